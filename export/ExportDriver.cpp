@@ -71,7 +71,7 @@ bool OSGTranslator::OSGWrite(const char* fileName, FileAccessMode mode) {
             std::string error;
             written = writeSceneFile(*root, name, *writerOptions, error);
             if (!written) log_file << "ERROR: could not write file: " << name << ": " << error << std::endl;
-        } else {
+        } else if (!interrupted || !allTriangulated) {
             outNonTriangulatedNodesError();
         }
     } catch (...) {

@@ -1,9 +1,12 @@
 // Chooses the mesh paths of the whole scene or of the selection, in DAG order.
+#include <maya/MComputation.h>
 #include <maya/MFnDagNode.h>
 #include <maya/MFnMesh.h>
 #include <maya/MGlobal.h>
 #include <maya/MItDag.h>
 #include <maya/MSelectionList.h>
+
+#include <vector>
 
 #include "export/RunLog.h"
 #include "plugin/OSGTranslator.h"
@@ -21,6 +24,7 @@ bool OSGTranslator::getMayaSceneAsOSGNode(osg::ref_ptr<osg::Node>& root, FileAcc
     geode->setName("Exported From Maya");
     nonTriangulatedNodes.clear();
     allTriangulated = true;
+    interrupted = false;
 
     MSelectionList candidates, chosen;
     MItDag dagIt(MItDag::kBreadthFirst, MFn::kInvalid);
@@ -47,11 +51,39 @@ bool OSGTranslator::getMayaSceneAsOSGNode(osg::ref_ptr<osg::Node>& root, FileAcc
         }
     }
 
+    std::vector<MDagPath> meshes;
     for (unsigned int i = 0; i < candidates.length(); ++i) {
         candidates.getDagPath(i, path);
         if (MFnDagNode(path).isIntermediateObject()) continue;
         if (isTransformOfMesh(path) || !path.hasFn(MFn::kMesh)) continue;
-        if (!createDrawables(geode, path)) return false;
+        meshes.push_back(path);
     }
-    return true;
+    return convertMeshes(geode, meshes);
+}
+
+bool OSGTranslator::convertMeshes(osg::ref_ptr<osg::Geode>& geode, const std::vector<MDagPath>& meshes) {
+    // A long export shows its progress in the host and ends when the user interrupts it.
+    MComputation computation;
+#if MAYA_API_VERSION >= 201600
+    computation.beginComputation(/* showProgressBar */ true, /* isInterruptable */ true, /* useWaitCursor */ true);
+    computation.setProgressRange(0, static_cast<int>(meshes.size()));
+#else
+    computation.beginComputation();
+#endif
+    bool complete = true;
+    for (std::size_t i = 0; i < meshes.size() && complete; ++i) {
+        if (computation.isInterruptRequested()) {
+            log_file << "ERROR: export interrupted by the user after " << i << " of " << meshes.size() << " meshes"
+                     << std::endl;
+            interrupted = true;
+            complete = false;
+            break;
+        }
+        complete = createDrawables(geode, meshes[i]);
+#if MAYA_API_VERSION >= 201600
+        computation.setProgress(static_cast<int>(i + 1));
+#endif
+    }
+    computation.endComputation();
+    return complete;
 }

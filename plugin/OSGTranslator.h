@@ -51,6 +51,11 @@ public:
     // chosen mesh path into it; false when a mesh walk asks to stop.
     bool getMayaSceneAsOSGNode(osg::ref_ptr<osg::Node>& root, FileAccessMode mode);
 
+    // export/SceneCollection.cpp. Converts the mesh paths in turn inside one host
+    // computation (progress by meshes); false when the user interrupted it (and
+    // interrupted is then set) or a mesh walk asked to stop.
+    bool convertMeshes(osg::ref_ptr<osg::Geode>& geode, const std::vector<MDagPath>& meshes);
+
     // export/NonTriangulatedReport.cpp. Writes nonTriangulatedNodes to the run log,
     // ending without a line end.
     void outNonTriangulatedNodesError();
@@ -87,5 +92,6 @@ public:
     bool use_short_if_possible = false;
     float materialColor[3] = {0.0f, 0.0f, 0.0f};
     bool allTriangulated = true;
+    bool interrupted = false;  // the user ended the last export
     std::vector<std::string> nonTriangulatedNodes;
 };

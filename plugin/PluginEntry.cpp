@@ -6,15 +6,19 @@
 
 namespace {
 const char* const kTranslatorName = "OSG";
-const char* const kDefaultOptions =
-    "save_as_ive=0;duplicate_coords=1;texture_repeat_mode=1;generate_tangent_space=1;"
-    "use_binormal_vector=0;use_short_if_possible=0;";
 }  // namespace
 
 MStatus initializePlugin(MObject obj) {
     MFnPlugin plugin(obj, "Torvane", "3.0", "Any");
-    MStatus status = plugin.registerFileTranslator(kTranslatorName, "none", OSGTranslator::creator,
-                                                   "osgExportOptions", kDefaultOptions, false);
+    // Writable arrays: the kits up to 8.5 take these texts as char*, the later ones as
+    // const char*, and both take an array.
+    char pixmapName[] = "none";
+    char optionsScriptName[] = "osgExportOptions";
+    char defaultOptions[] =
+        "save_as_ive=0;duplicate_coords=1;texture_repeat_mode=1;generate_tangent_space=1;"
+        "use_binormal_vector=0;use_short_if_possible=0;";
+    MStatus status = plugin.registerFileTranslator(kTranslatorName, pixmapName, OSGTranslator::creator,
+                                                   optionsScriptName, defaultOptions, false);
     if (!status) status.perror("FAILED to load plugin");
     return status;
 }

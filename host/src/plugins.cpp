@@ -80,6 +80,14 @@ MStatus MFnPlugin::registerFileTranslator(const MString& translatorName, const c
     return MS::kSuccess;
 }
 
+MStatus MFnPlugin::registerFileTranslator(const MString& translatorName, char* pixmapName,
+                                          MCreatorFunction creatorFunction, char* optionsScriptName,
+                                          char* defaultOptionsString, bool requiresFullMel) {
+    return registerFileTranslator(translatorName, static_cast<const char*>(pixmapName), creatorFunction,
+                                  static_cast<const char*>(optionsScriptName),
+                                  static_cast<const char*>(defaultOptionsString), requiresFullMel);
+}
+
 MStatus MFnPlugin::deregisterFileTranslator(const MString& translatorName) {
     MStatus::MStatusCode code = standin::faultPoint("MFnPlugin::deregisterFileTranslator");
     if (code != MS::kSuccess) return code;
@@ -129,11 +137,17 @@ std::unique_ptr<Plugin> Plugin::load(const std::string& path) {
         const char* why = dlerror();
         throw LoadError("cannot load plug-in " + path + ": " + (why ? why : "unknown error"));
     }
+    // The application finds the entry points by their C++ names (the kit declares them
+    // with C++ linkage); only the version text has C linkage. A plug-in that defines
+    // them extern "C" is not found, here as there.
     auto version = static_cast<const char*>(dlsym(handle, "MApiVersion"));
     using Entry = MStatus (*)(MObject);
-    auto initialize = reinterpret_cast<Entry>(dlsym(handle, "initializePlugin"));
-    auto uninitialize = reinterpret_cast<Entry>(dlsym(handle, "uninitializePlugin"));
-    const char* missing = !version ? "MApiVersion" : !initialize ? "initializePlugin" : !uninitialize ? "uninitializePlugin" : nullptr;
+    auto initialize = reinterpret_cast<Entry>(dlsym(handle, "_Z16initializePlugin7MObject"));
+    auto uninitialize = reinterpret_cast<Entry>(dlsym(handle, "_Z18uninitializePlugin7MObject"));
+    const char* missing = !version        ? "MApiVersion"
+                          : !initialize   ? "initializePlugin(MObject)"
+                          : !uninitialize ? "uninitializePlugin(MObject)"
+                                          : nullptr;
     if (missing) {
         dlclose(handle);
         throw LoadError("cannot load plug-in " + path + ": it does not export " + missing + ", so it is no plug-in");

@@ -3,6 +3,7 @@
 #include "build_scene.h"
 #include "export_run.h"
 #include "plugin_host.h"
+#include "progress_display.h"
 #include "read_back.h"
 #include "read_model.h"
 #include "scene_info.h"
@@ -206,6 +207,7 @@ int commandExport(const Arguments& args) {
     ExportOutcome outcome;
     {
         PhaseTimer timer(args.verbose, "export");
+        ProgressDisplay progress;
         const auto mode = args.select.empty() ? MPxFileTranslator::kExportAccessMode
                                               : MPxFileTranslator::kExportActiveAccessMode;
         outcome = runExport(*loaded.translator, output, args.options ? *args.options : loaded.info.defaultOptions, mode);

@@ -9,7 +9,11 @@ std::string defaultPluginPath() {
     const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (length <= 0) return "osgExport.so";
     const std::string path(exe, static_cast<std::size_t>(length));
-    return path.substr(0, path.rfind('/') + 1) + "osgExport.so";
+    const std::string dir = path.substr(0, path.rfind('/') + 1);
+    // In the build tree the plug-in sits beside osghost; installed, in its own folder.
+    const std::string beside = dir + "osgExport.so";
+    if (access(beside.c_str(), F_OK) == 0) return beside;
+    return dir + OSGHOST_INSTALLED_PLUGIN;
 }
 
 std::unique_ptr<MPxFileTranslator> makeTranslator(const standin::TranslatorInfo& info) {

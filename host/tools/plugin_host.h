@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-// The osgExport.so beside the running executable.
+// The osgExport.so beside the running executable, else where the installation puts it.
 std::string defaultPluginPath();
 
 // The loaded library and one object of a translator it registered. Members are

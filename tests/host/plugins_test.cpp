@@ -55,6 +55,7 @@ TEST(PluginLoaderTest, RefusesWhatIsNoPlugin) {
     };
     const Case cases[] = {
         {NOT_A_PLUGIN, "does not export MApiVersion"},
+        {C_ENTRY_PLUGIN, "does not export initializePlugin(MObject), so it is no plug-in"},
         {"/nonexistent/plugin.so", "cannot load plug-in /nonexistent/plugin.so"},
         {"/etc/hostname", "cannot load plug-in /etc/hostname"},
     };

@@ -15,7 +15,8 @@ public:
 
 MStatus initializePlugin(MObject obj) {
     MFnPlugin plugin(obj, "Tester", "1.0", "Any");
-    return plugin.registerFileTranslator("TestFormat", "none", TestTranslator::creator, "testOptions", "a=1;", false);
+    char pixmap[] = "none", script[] = "testOptions", defaults[] = "a=1;";  // char* at version 600
+    return plugin.registerFileTranslator("TestFormat", pixmap, TestTranslator::creator, script, defaults, false);
 }
 
 MStatus uninitializePlugin(MObject obj) {

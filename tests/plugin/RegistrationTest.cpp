@@ -1,9 +1,8 @@
 // Loading, registration, the translator's fixed answers and file identification.
 #include "Harness.h"
 
-#include <dlfcn.h>
-
-#include <cstring>
+#include <cstdio>
+#include <set>
 
 namespace {
 
@@ -31,15 +30,21 @@ TEST_F(Registration, UnloadRemovesTheTranslator) {
     EXPECT_FALSE(standin::findTranslator("OSG").has_value());
 }
 
-TEST_F(Registration, OnlyTheEntryPointsAreExported) {
-    void* handle = dlopen(OSGEXPORT_PLUGIN, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(handle, nullptr);
-    EXPECT_NE(dlsym(handle, "MApiVersion"), nullptr);
-    EXPECT_NE(dlsym(handle, "initializePlugin"), nullptr);
-    EXPECT_NE(dlsym(handle, "uninitializePlugin"), nullptr);
-    EXPECT_EQ(dlsym(handle, "_ZN13OSGTranslator7creatorEv"), nullptr);
-    EXPECT_EQ(dlsym(handle, "log_file"), nullptr);
-    dlclose(handle);
+TEST_F(Registration, ExportsTheEntryPointsByTheirCppNamesAndNothingElse) {
+    // The dynamic symbol table, as the application's loader sees it.
+    const std::string command = std::string("nm -D --defined-only ") + OSGEXPORT_PLUGIN;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::set<std::string> exported;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        text.erase(text.find_last_not_of("\r\n") + 1);
+        exported.insert(text.substr(text.rfind(' ') + 1));
+    }
+    ASSERT_EQ(pclose(pipe), 0) << command;
+    EXPECT_EQ(exported, (std::set<std::string>{"MApiVersion", "_Z16initializePlugin7MObject",
+                                                "_Z18uninitializePlugin7MObject"}));
 }
 
 TEST_F(Registration, FailedRegistrationIsPrintedAndRefusesTheLoad) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <maya/MArrayStorage.h>
+#include <standin/ArrayStorage.h>
 
 class MFloatArray {
 public:

@@ -21,23 +21,34 @@ public:
     MString name(MStatus* ReturnStatus = NULL) const;
 
     // Fails with kFailure when a translator of that name is registered already or
-    // when creatorFunction is null.
+    // when creatorFunction is null. The kits up to 8.5 take the texts as char*.
+#if STANDIN_BEFORE(900)
+    MStatus registerFileTranslator(const MString& translatorName, char* pixmapName, MCreatorFunction creatorFunction,
+                                   char* optionsScriptName = NULL, char* defaultOptionsString = NULL,
+                                   bool requiresFullMel = false);
+#endif
+#if STANDIN_SINCE(900)
     MStatus registerFileTranslator(const MString& translatorName, const char* pixmapName,
                                    MCreatorFunction creatorFunction, const char* optionsScriptName = NULL,
                                    const char* defaultOptionsString = NULL, bool requiresFullMel = false);
+#endif
     // Fails with kFailure when no translator of that name is registered.
     MStatus deregisterFileTranslator(const MString& translatorName);
 };
 
-// The interface version the plug-in is built for, read by the host before it calls
-// initializePlugin. Defined in the one source file that includes this header without
-// MNoVersionString.
+// The interface version the plug-in is built for, read by the application (by its C
+// name) before it calls initializePlugin. Defined in the one source file that
+// includes this header without MNoVersionString.
 #ifndef MNoVersionString
-extern "C" PLUGIN_EXPORT char MApiVersion[];
-char MApiVersion[] = "600";
+#define STANDIN_TEXT_OF(number) #number
+#define STANDIN_VERSION_TEXT(number) STANDIN_TEXT_OF(number)
+extern "C" {
+PLUGIN_EXPORT char MApiVersion[] = STANDIN_VERSION_TEXT(MAYA_API_VERSION);
+}
 #endif
 
+// The entry points, found by their C++ names.
 #ifndef MNoPluginEntry
-extern "C" PLUGIN_EXPORT MStatus initializePlugin(MObject obj);
-extern "C" PLUGIN_EXPORT MStatus uninitializePlugin(MObject obj);
+PLUGIN_EXPORT MStatus initializePlugin(MObject obj);
+PLUGIN_EXPORT MStatus uninitializePlugin(MObject obj);
 #endif

@@ -2,9 +2,9 @@
 #include <maya/MDagPath.h>
 #include <maya/MFloatArray.h>
 #include <maya/MMatrix.h>
+#include <maya/MTypes.h>
 #include <maya/MObject.h>
 #include <maya/MPointArray.h>
-#include <maya/MSpace.h>
 #include <maya/MString.h>
 #include <maya/MVectorArray.h>
 #include <memory>

@@ -5,8 +5,9 @@
 
 namespace standin {
 
-// Array storage with room for a few elements inline; the arrays that hold one
-// polygon's corners are made afresh for every polygon and then need no heap.
+// Not part of the application's interface: the storage of the stand-in's arrays, with
+// room for a few elements inline, since the arrays that hold one polygon's corners are
+// made afresh for every polygon and then need no heap.
 template <class T, unsigned int Inline = 4>
 class ArrayStorage {
 public:

@@ -1,0 +1,1 @@
+// Intentionally empty: everything the stand-in offers lives in OpenMaya.

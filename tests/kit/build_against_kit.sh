@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# build_against_kit.sh SOURCE KIT WORK OSGHOST MODEL
+# Builds the plug-in alone against the kit in KIT, with warnings as errors, checks
+# what the module exports and what its installation lays out, then has osghost load
+# it and export MODEL.
+set -euo pipefail
+src=$1 kit=$2 work=$3 osghost=$4 model=$5
+rm -rf "$work"
+mkdir -p "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+run() {  # run LOG COMMAND...: the command's output goes to LOG, shown when it fails
+    local log=$1; shift
+    "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "$* (see above)"; }
+}
+
+run "$work/configure.log" cmake -S "$src" -B "$work/build" -DOSGEXPORT_MAYA_LOCATION="$kit" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror
+grep -q "against the kit in $kit" "$work/configure.log" || fail "the configuration did not take the kit path"
+run "$work/build.log" cmake --build "$work/build" -j 2
+plugin=$work/build/bin/osgExport.so
+[ -f "$plugin" ] || fail "no $plugin"
+# Neither the stand-in nor the tools are part of a kit build.
+[ ! -e "$work/build/bin/osghost" ] && [ ! -e "$work/build/bin/libOpenMaya.so" ] || fail "the kit build made more than the plug-in"
+
+exported=$(nm -D --defined-only "$plugin" | awk '{print $NF}' | sort | tr '\n' ' ')
+expected="MApiVersion _Z16initializePlugin7MObject _Z18uninitializePlugin7MObject "
+[ "$exported" = "$expected" ] || fail "the plug-in exports [$exported], expected [$expected]"
+
+run "$work/install.log" cmake --install "$work/build" --prefix "$work/modules"
+for f in osgExport.mod osgExport/plug-ins/osgExport.so osgExport/scripts/osgExportOptions.mel; do
+    [ -f "$work/modules/$f" ] || fail "the module installation lacks $f"
+done
+
+run "$work/export.log" "$osghost" export --plugin "$work/modules/osgExport/plug-ins/osgExport.so" "$model" "$work/out.osg"
+[ -s "$work/out.osg" ] || fail "no file written"
+echo "built against $kit, exported $(grep -c . "$work/out.osg") lines"

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# install_and_package.sh BUILD WORK MODEL
+# Installs the build into a prefix and runs the installed osghost on MODEL; then makes
+# the Debian package, checks its contents and dependencies, and runs osghost from the
+# unpacked package.
+set -euo pipefail
+build=$1 work=$2 model=$3
+rm -rf "$work"
+mkdir -p "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+run() {
+    local log=$1; shift
+    "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "$* (see above)"; }
+}
+
+run "$work/install.log" cmake --install "$build" --prefix "$work/prefix"
+run "$work/export.log" "$work/prefix/bin/osghost" export "$model" "$work/installed.osg"
+[ -s "$work/installed.osg" ] || fail "the installed osghost wrote nothing"
+
+(cd "$work" && run "$work/cpack.log" cpack --config "$build/CPackConfig.cmake" -B "$work/package")
+deb=$(ls "$work"/package/osghost_*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || fail "cpack made no .deb"
+depends=$(dpkg-deb -f "$deb" Depends)
+case "$depends" in *libopenscenegraph*) ;; *) fail "the package does not depend on OpenSceneGraph: $depends" ;; esac
+case "$depends" in *libassimp*) ;; *) fail "the package does not depend on Assimp: $depends" ;; esac
+dpkg-deb -x "$deb" "$work/unpacked"
+for f in usr/bin/osghost; do [ -f "$work/unpacked/$f" ] || fail "the package lacks $f"; done
+run "$work/packaged.log" "$work/unpacked/usr/bin/osghost" export "$model" "$work/packaged.osg"
+[ -s "$work/packaged.osg" ] || fail "osghost from the package wrote nothing"
+echo "installed and packaged: $(basename "$deb"), depends: $depends"
