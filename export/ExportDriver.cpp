@@ -34,7 +34,12 @@ MStatus OSGTranslator::writer(const MFileObject& file, const MString& options, F
     // An exception must not reach the host: OSGWrite catches the export's own, this
     // what the log, the option text or the console throw (memory exhausted).
     try {
+        // The target need not exist yet, so its name is expanded, not resolved.
+#if MAYA_API_VERSION >= 800
+        const MString fullName = file.expandedFullName();
+#else
         const MString fullName = file.fullName();
+#endif
         const char* fileName = fullName.asChar();
 
         // Without a log (no write permission here) the export still runs.

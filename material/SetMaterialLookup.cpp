@@ -1,5 +1,4 @@
 // Finds a shading set's shader, its colour and the file texture that feeds it.
-#include <maya/MDGContext.h>
 #include <maya/MFnDependencyNode.h>
 #include <maya/MItDependencyGraph.h>
 #include <maya/MPlug.h>
@@ -10,7 +9,7 @@
 
 MObject OSGTranslator::findShader(MObject& set) {
     MFnDependencyNode fnSet(set);
-    MPlug shaderPlug = fnSet.findPlug("surfaceShader");
+    MPlug shaderPlug = fnSet.findPlug("surfaceShader", /* wantNetworkedPlug */ false);
     if (shaderPlug.isNull()) return MObject::kNullObj;
     MPlugArray sources;
     shaderPlug.connectedTo(sources, /* asDst */ true, /* asSrc */ false);
@@ -30,7 +29,7 @@ bool OSGTranslator::lookUpSetMaterial(MObject& set, MStatus& status, MString& te
 
     // A missing attribute answers the plain failure code; after any other error code
     // the children read as 0 and the texture search cannot start on the null plug.
-    MPlug colorPlug = fnShader.findPlug("color", &status);
+    MPlug colorPlug = fnShader.findPlug("color", /* wantNetworkedPlug */ false, &status);
     if (status == MS::kFailure) {
         log_file << "WARNING: Shader node of this set doesn't have \"color\" plug! / colorPlug: status == MS::kFailure"
                  << std::endl;
@@ -38,7 +37,7 @@ bool OSGTranslator::lookUpSetMaterial(MObject& set, MStatus& status, MString& te
     }
     // A child that cannot be read gives 0.
     double rgb[3] = {0.0, 0.0, 0.0};
-    for (unsigned int c = 0; c < 3; ++c) colorPlug.child(c).getValue(rgb[c], MDGContext::fsNormal);
+    for (unsigned int c = 0; c < 3; ++c) colorPlug.child(c).getValue(rgb[c]);
     for (unsigned int c = 0; c < 3; ++c) materialColor[c] = static_cast<float>(rgb[c]);
 
     MItDependencyGraph dgIt(colorPlug, MFn::kFileTexture, MItDependencyGraph::kUpstream,
@@ -55,13 +54,17 @@ bool OSGTranslator::lookUpSetMaterial(MObject& set, MStatus& status, MString& te
     if (dgIt.isDone()) {
         log_file << "WARNING: No texture file node was found!" << std::endl;
     } else {
+#if MAYA_API_VERSION >= 20190000
+        MObject textureNode = dgIt.currentItem();
+#else
         MObject textureNode = dgIt.thisNode();
+#endif
         MFnDependencyNode fnTexture(textureNode);
-        MPlug namePlug = fnTexture.findPlug("fileTextureName", &status);
+        MPlug namePlug = fnTexture.findPlug("fileTextureName", /* wantNetworkedPlug */ false, &status);
         if (status != MS::kSuccess)
             log_file << "WARNING: Plug \"fileTextureName\" not found!" << std::endl;
         else
-            namePlug.getValue(textureFileName, MDGContext::fsNormal);
+            namePlug.getValue(textureFileName);
     }
     log_file << "Texture file name: " << (textureFileName.length() == 0 ? "none" : textureFileName.asChar())
              << std::endl;

@@ -48,7 +48,7 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
                 if (component.isNull()) log_file << "piter: comp.isNull()" << std::endl;
                 continue;
             }
-            const int polygonCount = static_cast<int>(piter.count());
+            const int polygonCount = piter.count();
             log_file << "Num polygons in this set: = " << polygonCount << std::endl;
 
             MString textureFileName;

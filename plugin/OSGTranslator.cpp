@@ -20,7 +20,12 @@ MString OSGTranslator::defaultExtension() const { return "osg"; }
 MString OSGTranslator::filter() const { return "*.osg"; }
 
 MPxFileTranslator::MFileKind OSGTranslator::identifyFile(const MFileObject& file, const char*, short) const {
-    const MString name = file.name();  // keeps the text alive while we look at it
+    // Kept alive while we look at its text.
+#if MAYA_API_VERSION >= 800
+    const MString name = file.resolvedName();
+#else
+    const MString name = file.name();
+#endif
     const char* text = name.asChar();
     const std::size_t length = std::strlen(text);
     const MFileKind kind =

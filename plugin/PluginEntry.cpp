@@ -1,6 +1,17 @@
 // The library's entry points. The only file that includes MFnPlugin.h without
-// MNoVersionString / MNoPluginEntry, so MApiVersion is defined here once.
+// MNoVersionString, so MApiVersion is defined here once.
+//
+// What the application looks up (MApiVersion, the entry points by their C++ names)
+// must be visible under the module's hidden default whatever the kit's PLUGIN_EXPORT
+// says: the kits up to 8.0 leave it empty off Windows and do not declare the entry
+// points.
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
 #include <maya/MFnPlugin.h>
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 
 #include "plugin/OSGTranslator.h"
 
@@ -8,7 +19,11 @@ namespace {
 const char* const kTranslatorName = "OSG";
 }  // namespace
 
-MStatus initializePlugin(MObject obj) {
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
+
+PLUGIN_EXPORT MStatus initializePlugin(MObject obj) {
     MFnPlugin plugin(obj, "Torvane", "3.0", "Any");
     // Writable arrays: the kits up to 8.5 take these texts as char*, the later ones as
     // const char*, and both take an array.
@@ -23,7 +38,11 @@ MStatus initializePlugin(MObject obj) {
     return status;
 }
 
-MStatus uninitializePlugin(MObject obj) {
+PLUGIN_EXPORT MStatus uninitializePlugin(MObject obj) {
     MFnPlugin plugin(obj, "Unknown", "Unknown", "Any");
     return plugin.deregisterFileTranslator(kTranslatorName);
 }
+
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif

@@ -144,7 +144,7 @@ bool MMatrix::operator==(const MMatrix& other) const { return isEquivalent(other
 
 // --- MObject
 
-const MObject MObject::kNullObj;
+MObject MObject::kNullObj;
 
 MFn::Type MObject::apiType() const { return p_ ? p_->type() : MFn::kInvalid; }
 
@@ -173,6 +173,12 @@ MString MFileObject::name() const {
     size_t slash = s.rfind('/');
     return MString(slash == std::string::npos ? s.c_str() : s.c_str() + slash + 1);
 }
+
+MStatus MFileObject::setRawFullName(const MString& fullName) { return setFullName(fullName); }
+MString MFileObject::rawFullName() const { return full_; }
+MString MFileObject::expandedFullName() const { return full_; }
+MString MFileObject::resolvedFullName() const { return full_; }
+MString MFileObject::resolvedName() const { return name(); }
 
 MString MFileObject::path() const {
     std::string s = full_.asChar();

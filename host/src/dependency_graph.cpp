@@ -107,7 +107,7 @@ MItDependencyGraph::MItDependencyGraph(MObject& rootNode, MFn::Type filter, Dire
 
 MItDependencyGraph::~MItDependencyGraph() = default;
 
-bool MItDependencyGraph::isDone(MStatus* ReturnStatus) const {
+bool MItDependencyGraph::isDone(MStatus* ReturnStatus) {
     setStatus(ReturnStatus, standin::faultPoint("MItDependencyGraph::isDone"));
     d_->ensure();
     return d_->position >= d_->found.size();
@@ -125,14 +125,16 @@ MStatus MItDependencyGraph::reset() {
     return MS::kSuccess;
 }
 
-MObject MItDependencyGraph::thisNode(MStatus* ReturnStatus) const {
+MObject MItDependencyGraph::thisNode(MStatus* ReturnStatus) { return currentItem(ReturnStatus); }
+
+MObject MItDependencyGraph::currentItem(MStatus* ReturnStatus) {
     d_->ensure();
     bool ok = d_->position < d_->found.size();
     setStatus(ReturnStatus, ok ? standin::faultPoint("MItDependencyGraph::thisNode") : MS::kFailure);
     return ok ? standin::objectFor(d_->found[d_->position].get()) : MObject();
 }
 
-MObject MItDependencyGraph::rootNode(MStatus* ReturnStatus) const {
+MObject MItDependencyGraph::rootNode(MStatus* ReturnStatus) {
     setStatus(ReturnStatus, d_->root ? MS::kSuccess : MS::kFailure);
     return standin::objectFor(d_->root.get());
 }

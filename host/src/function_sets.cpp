@@ -69,6 +69,10 @@ MString MFnDependencyNode::typeName(MStatus* ReturnStatus) const {
 }
 
 MPlug MFnDependencyNode::findPlug(const MString& attrName, MStatus* ReturnStatus) const {
+    return findPlug(attrName, false, ReturnStatus);
+}
+
+MPlug MFnDependencyNode::findPlug(const MString& attrName, bool, MStatus* ReturnStatus) const {
     MStatus::MStatusCode code = standin::faultPoint("MFnDependencyNode::findPlug", attrName.asChar());
     const Node* n = Access::as<Node>(obj_);
     standin::PlugData* p = (code == MS::kSuccess && n) ? n->findPlug(attrName.asChar()) : nullptr;

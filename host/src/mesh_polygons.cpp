@@ -55,7 +55,7 @@ struct MItMeshPolygon::Impl {
     }
 };
 
-MItMeshPolygon::MItMeshPolygon(const MDagPath& polyObject, const MObject& component, MStatus* ReturnStatus)
+MItMeshPolygon::MItMeshPolygon(const MDagPath& polyObject, MObject& component, MStatus* ReturnStatus)
     : d_(new Impl) {
     MStatus::MStatusCode code = standin::faultPoint("MItMeshPolygon::MItMeshPolygon");
     MDagPath path = polyObject;
@@ -89,9 +89,9 @@ MItMeshPolygon::MItMeshPolygon(const MObject& polyObject, MStatus* ReturnStatus)
 
 MItMeshPolygon::~MItMeshPolygon() = default;
 
-unsigned int MItMeshPolygon::count(MStatus* ReturnStatus) {
+int MItMeshPolygon::count(MStatus* ReturnStatus) {
     setStatus(ReturnStatus, standin::faultPoint("MItMeshPolygon::count"));
-    return d_->size();
+    return static_cast<int>(d_->size());
 }
 
 bool MItMeshPolygon::isDone(MStatus* ReturnStatus) {
@@ -113,21 +113,22 @@ MStatus MItMeshPolygon::reset() {
     return MS::kSuccess;
 }
 
-unsigned int MItMeshPolygon::index(MStatus* ReturnStatus) {
+int MItMeshPolygon::index(MStatus* ReturnStatus) {
     setStatus(ReturnStatus, standin::faultPoint("MItMeshPolygon::index"));
-    return d_->done() ? 0 : static_cast<unsigned int>(d_->face());
+    return d_->done() ? 0 : static_cast<int>(d_->face());
 }
 
-unsigned int MItMeshPolygon::polygonVertexCount(MStatus* ReturnStatus) const {
+int MItMeshPolygon::polygonVertexCount(MStatus* ReturnStatus) {
     setStatus(ReturnStatus, d_->done() ? MS::kFailure : MS::kSuccess);
-    return d_->done() ? 0 : static_cast<unsigned int>(d_->cornerCount());
+    return d_->done() ? 0 : d_->cornerCount();
 }
 
-MStatus MItMeshPolygon::getPoints(MPointArray& pointArray, MSpace::Space space) {
+void MItMeshPolygon::getPoints(MPointArray& pointArray, MSpace::Space space, MStatus* ReturnStatus) {
     pointArray.clear();
     MStatus::MStatusCode code = standin::faultPoint("MItMeshPolygon::getPoints");
-    if (code != MS::kSuccess) return code;
-    if (d_->done()) return MS::kFailure;
+    if (code == MS::kSuccess && d_->done()) code = MS::kFailure;
+    setStatus(ReturnStatus, code);
+    if (code != MS::kSuccess) return;
     const int first = d_->firstCorner(), n = d_->cornerCount();
     const auto& data = d_->mesh->data;
     const MMatrix& m = d_->world;
@@ -141,7 +142,6 @@ MStatus MItMeshPolygon::getPoints(MPointArray& pointArray, MSpace::Space space) 
         else
             pointArray[c] = MPoint(p[0], p[1], p[2]);
     }
-    return MS::kSuccess;
 }
 
 namespace {
@@ -188,7 +188,7 @@ MStatus MItMeshPolygon::getNormals(MVectorArray& vectorArray, MSpace::Space spac
     return MS::kSuccess;
 }
 
-MStatus MItMeshPolygon::getUVs(MFloatArray& uArray, MFloatArray& vArray, const MString* uvSet) {
+MStatus MItMeshPolygon::getUVs(MFloatArray& uArray, MFloatArray& vArray, const MString* uvSet) const {
     uArray.clear();
     vArray.clear();
     MStatus::MStatusCode code = standin::faultPoint("MItMeshPolygon::getUVs");

@@ -66,9 +66,11 @@ MString MFnPlugin::apiVersion(MStatus* ReturnStatus) const {
 }
 MString MFnPlugin::name(MStatus* ReturnStatus) const { return pluginText(obj_, &PluginObject::path, ReturnStatus); }
 
+const MString MFnPlugin::kDefaultDataLocation("data");
+
 MStatus MFnPlugin::registerFileTranslator(const MString& translatorName, const char* pixmapName,
                                           MCreatorFunction creatorFunction, const char* optionsScriptName,
-                                          const char* defaultOptionsString, bool requiresFullMel) {
+                                          const char* defaultOptionsString, bool requiresFullMel, MString) {
     MStatus::MStatusCode code = standin::faultPoint("MFnPlugin::registerFileTranslator");
     if (code != MS::kSuccess) return code;
     auto* p = Access::as<PluginObject>(obj_);
@@ -85,7 +87,15 @@ MStatus MFnPlugin::registerFileTranslator(const MString& translatorName, char* p
                                           char* defaultOptionsString, bool requiresFullMel) {
     return registerFileTranslator(translatorName, static_cast<const char*>(pixmapName), creatorFunction,
                                   static_cast<const char*>(optionsScriptName),
-                                  static_cast<const char*>(defaultOptionsString), requiresFullMel);
+                                  static_cast<const char*>(defaultOptionsString), requiresFullMel,
+                                  kDefaultDataLocation);
+}
+
+MStatus MFnPlugin::registerFileTranslator(const MString& translatorName, const char* pixmapName,
+                                          MCreatorFunction creatorFunction, const char* optionsScriptName,
+                                          const char* defaultOptionsString, bool requiresFullMel) {
+    return registerFileTranslator(translatorName, pixmapName, creatorFunction, optionsScriptName,
+                                  defaultOptionsString, requiresFullMel, kDefaultDataLocation);
 }
 
 MStatus MFnPlugin::deregisterFileTranslator(const MString& translatorName) {

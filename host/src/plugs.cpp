@@ -23,7 +23,7 @@ MString MPlug::name(MStatus* ReturnStatus) const {
     return MString((plug_->owner->name + "." + plug_->name).c_str());
 }
 
-MString MPlug::partialName(MStatus* ReturnStatus) const {
+MString MPlug::partialName(bool, bool, bool, bool, bool, bool, MStatus* ReturnStatus) const {
     setStatus(ReturnStatus, plug_ ? MS::kSuccess : MS::kFailure);
     return plug_ ? MString(plug_->name.c_str()) : MString();
 }
@@ -63,7 +63,10 @@ bool MPlug::connectedTo(MPlugArray& array, bool asDst, bool asSrc, MStatus* Retu
     return array.length() > 0;
 }
 
-MStatus MPlug::getValue(double& value, MDGContext&) const {
+MStatus MPlug::getValue(double& value, MDGContext&) const { return getValue(value); }
+MStatus MPlug::getValue(MString& value, MDGContext&) const { return getValue(value); }
+
+MStatus MPlug::getValue(double& value) const {
     MStatus::MStatusCode code = standin::faultPoint("MPlug::getValue");
     if (code != MS::kSuccess) return code;
     if (!plug_ || plug_->kind != PlugData::Number) return MS::kInvalidParameter;
@@ -71,7 +74,7 @@ MStatus MPlug::getValue(double& value, MDGContext&) const {
     return MS::kSuccess;
 }
 
-MStatus MPlug::getValue(MString& value, MDGContext&) const {
+MStatus MPlug::getValue(MString& value) const {
     MStatus::MStatusCode code = standin::faultPoint("MPlug::getValue");
     if (code != MS::kSuccess) return code;
     if (!plug_ || plug_->kind != PlugData::Text) return MS::kInvalidParameter;

@@ -55,13 +55,9 @@ MStatus MSelectionList::getDagPath(unsigned int index, MDagPath& dagPath, MObjec
     if (index >= items_.size()) return MS::kInvalidParameter;
     if (!items_[index].path.isValid()) return MS::kFailure;
     dagPath = items_[index].path;
-    component = items_[index].component;
+    // The default argument is the shared null object, which must stay null.
+    if (&component != &MObject::kNullObj) component = items_[index].component;
     return MS::kSuccess;
-}
-
-MStatus MSelectionList::getDagPath(unsigned int index, MDagPath& dagPath) const {
-    MObject ignored;
-    return getDagPath(index, dagPath, ignored);
 }
 
 bool MSelectionList::hasItem(const MDagPath& item, const MObject&, MStatus* ReturnStatus) const {

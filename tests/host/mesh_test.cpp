@@ -29,13 +29,13 @@ MDagPath pathTo(const MObject& dagNode, unsigned int instance = 0) {
     return p;
 }
 
-std::vector<int> facesOf(const MDagPath& path, const MObject& component) {
+std::vector<int> facesOf(const MDagPath& path, MObject component) {
     std::vector<int> out;
     MStatus status;
     MItMeshPolygon it(path, component, &status);
     EXPECT_TRUE(status);
     for (; !it.isDone(); it.next()) out.push_back(static_cast<int>(it.index()));
-    EXPECT_EQ(it.count(), out.size());
+    EXPECT_EQ(static_cast<std::size_t>(it.count()), out.size());
     return out;
 }
 
@@ -162,7 +162,9 @@ TEST(WorldSpace, PointsAndNormalsUnderNestedRotatedAndScaledTransforms) {
     MItMeshPolygon it(path);
     MPointArray points;
     MVectorArray normals;
-    ASSERT_TRUE(it.getPoints(points, MSpace::kWorld));
+    MStatus status;
+    it.getPoints(points, MSpace::kWorld, &status);
+    ASSERT_TRUE(status);
     ASSERT_TRUE(it.getNormals(normals, MSpace::kWorld));
     // (1,0,0) -> scaled (2,0,0) -> rotated (0,2,0) -> moved (10,2,0)
     const double expectedPoints[3][3] = {{10, 2, 0}, {9, 0, 0}, {10, 0, 1}};

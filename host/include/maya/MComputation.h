@@ -10,16 +10,16 @@ public:
     MComputation();
     virtual ~MComputation();
 
-#if STANDIN_SINCE(201600)
+#if STANDIN_SINCE(20180000)
     void beginComputation(bool showProgressBar = false, bool isInterruptable = true, bool useWaitCursor = true);
 #endif
-#if STANDIN_BEFORE(201600)
+#if STANDIN_BEFORE(20180000)
     void beginComputation();
 #endif
     bool isInterruptRequested();
     void endComputation();
 
-#if STANDIN_SINCE(201600)
+#if STANDIN_SINCE(20180000)
     MStatus setProgressRange(const int minValue, const int maxValue);
     MStatus setProgress(const int value);
     int progress(MStatus* ReturnStatus = NULL) const;

@@ -1,8 +1,8 @@
 #pragma once
 
-// Function-set type numbers. Only the numbers the plug-in relies on (kTransform 109,
-// kMesh 290, kFileTexture 483, kPluginShape 657) are fixed; the others are this
-// stand-in's own.
+// Function-set type numbers. The numbers differ between the application's versions,
+// which insert new types in the middle of the list, so code names the types and never
+// relies on a number; these are the stand-in's own.
 class MFn {
 public:
     enum Type {

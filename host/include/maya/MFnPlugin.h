@@ -10,6 +10,8 @@
 class MFnPlugin : public MFnBase {
 public:
     MFnPlugin() = default;
+    MFnPlugin(const MFnPlugin&) = delete;
+    MFnPlugin& operator=(const MFnPlugin&) = delete;
     MFnPlugin(MObject& object, const char* vendor = "Unknown", const char* version = "Unknown",
               const char* requiredApiVersion = "Any", MStatus* ReturnStatus = NULL);
     ~MFnPlugin() override;
@@ -27,10 +29,18 @@ public:
                                    char* optionsScriptName = NULL, char* defaultOptionsString = NULL,
                                    bool requiresFullMel = false);
 #endif
-#if STANDIN_SINCE(900)
+#if STANDIN_SINCE(900) && STANDIN_BEFORE(20190000)
     MStatus registerFileTranslator(const MString& translatorName, const char* pixmapName,
                                    MCreatorFunction creatorFunction, const char* optionsScriptName = NULL,
                                    const char* defaultOptionsString = NULL, bool requiresFullMel = false);
+#endif
+#if STANDIN_SINCE(20190000)
+    // Where the application keeps the translator's data; the stand-in keeps none.
+    static const MString kDefaultDataLocation;
+    MStatus registerFileTranslator(const MString& translatorName, const char* pixmapName,
+                                   MCreatorFunction creatorFunction, const char* optionsScriptName = NULL,
+                                   const char* defaultOptionsString = NULL, bool requiresFullMel = false,
+                                   MString dataStorageLocation = MFnPlugin::kDefaultDataLocation);
 #endif
     // Fails with kFailure when no translator of that name is registered.
     MStatus deregisterFileTranslator(const MString& translatorName);
@@ -47,8 +57,9 @@ PLUGIN_EXPORT char MApiVersion[] = STANDIN_VERSION_TEXT(MAYA_API_VERSION);
 }
 #endif
 
-// The entry points, found by their C++ names.
-#ifndef MNoPluginEntry
+// The entry points, found by their C++ names. The kits up to 8.0 leave their
+// declaration to the plug-in.
+#if STANDIN_SINCE(20190000) && !defined(SWIG)
 PLUGIN_EXPORT MStatus initializePlugin(MObject obj);
 PLUGIN_EXPORT MStatus uninitializePlugin(MObject obj);
 #endif

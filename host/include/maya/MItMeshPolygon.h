@@ -15,28 +15,28 @@ class MItMeshPolygon {
 public:
     // Fails with kFailure when the path is no mesh or the component is not a polygon
     // component of this mesh; such an iterator is done at once.
-    MItMeshPolygon(const MDagPath& polyObject, const MObject& component = MObject::kNullObj,
+    MItMeshPolygon(const MDagPath& polyObject, MObject& component = MObject::kNullObj,
                    MStatus* ReturnStatus = NULL);
     MItMeshPolygon(const MObject& polyObject, MStatus* ReturnStatus = NULL);
     ~MItMeshPolygon();
 
-    unsigned int count(MStatus* ReturnStatus = NULL);
+    int count(MStatus* ReturnStatus = NULL);
     bool isDone(MStatus* ReturnStatus = NULL);
     MStatus next();
     MStatus reset();
-    unsigned int index(MStatus* ReturnStatus = NULL);
-    unsigned int polygonVertexCount(MStatus* ReturnStatus = NULL) const;
+    int index(MStatus* ReturnStatus = NULL);
+    int polygonVertexCount(MStatus* ReturnStatus = NULL);
 
     // One point per corner, in corner order. World space applies the path's inclusive
     // matrix; object space gives the mesh's own coordinates.
-    MStatus getPoints(MPointArray& pointArray, MSpace::Space space = MSpace::kObject);
+    void getPoints(MPointArray& pointArray, MSpace::Space space = MSpace::kObject, MStatus* ReturnStatus = NULL);
     // One normal per corner (face-vertex normals), in the same corner order. World
     // space uses the inverse transpose of the inclusive matrix and normalizes.
     MStatus getNormals(MVectorArray& vectorArray, MSpace::Space space = MSpace::kObject);
     // One u and one v per corner of a mapped polygon, from the current UV set "map1".
     // For an unmapped polygon both arrays stay empty and the status is kFailure. A
     // named UV set other than the current one fails with kInvalidParameter.
-    MStatus getUVs(MFloatArray& uArray, MFloatArray& vArray, const MString* uvSet = NULL);
+    MStatus getUVs(MFloatArray& uArray, MFloatArray& vArray, const MString* uvSet = NULL) const;
     bool hasUVs(MStatus* ReturnStatus = NULL) const;
 
 private:

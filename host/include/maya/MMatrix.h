@@ -5,7 +5,7 @@
 class MMatrix {
 public:
     MMatrix();  // identity
-    explicit MMatrix(const double m[4][4]);
+    MMatrix(const double m[4][4]);
     double operator()(unsigned int row, unsigned int col) const { return matrix[row][col]; }
     double& operator()(unsigned int row, unsigned int col) { return matrix[row][col]; }
     MMatrix operator*(const MMatrix& right) const;

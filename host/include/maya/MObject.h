@@ -20,7 +20,8 @@ public:
     bool operator==(const MObject& other) const { return p_ == other.p_; }
     bool operator!=(const MObject& other) const { return p_ != other.p_; }
 
-    static const MObject kNullObj;
+    // Not const: the interface takes it as the default of MObject& parameters.
+    static MObject kNullObj;
 
 private:
     friend struct standin::Access;

@@ -2,6 +2,7 @@
 #include <maya/MDGContext.h>
 #include <maya/MObject.h>
 #include <maya/MString.h>
+#include <maya/MTypes.h>
 
 class MPlugArray;
 namespace standin { struct PlugData; }
@@ -17,7 +18,11 @@ public:
     bool isNull(MStatus* ReturnStatus = NULL) const;
     MObject node(MStatus* ReturnStatus = NULL) const;
     MString name(MStatus* ReturnStatus = NULL) const;         // "node.attribute"
-    MString partialName(MStatus* ReturnStatus = NULL) const;  // "attribute"
+    // "attribute"; the flags ask for more of the name, which the stand-in ignores.
+    MString partialName(bool includeNodeName = false, bool includeNonMandatoryIndices = false,
+                        bool includeInstancedIndices = false, bool useAlias = false,
+                        bool useFullAttributePath = false, bool useLongNames = false,
+                        MStatus* ReturnStatus = NULL) const;
     bool isCompound(MStatus* ReturnStatus = NULL) const;
     unsigned int numChildren(MStatus* ReturnStatus = NULL) const;
     MPlug child(unsigned int index, MStatus* ReturnStatus = NULL) const;
@@ -28,8 +33,16 @@ public:
     bool connectedTo(MPlugArray& array, bool asDst, bool asSrc, MStatus* ReturnStatus = NULL) const;
 
     // A text plug read as a number, or a number read as text, fails with kInvalidParameter.
+    // The kits since 2019 have context-free forms and deprecate those with a context.
+#if STANDIN_BEFORE(20190000) && !defined(STANDIN_ALL_FORMS)
     MStatus getValue(double& value, MDGContext& ctx = MDGContext::fsNormal) const;
     MStatus getValue(MString& value, MDGContext& ctx = MDGContext::fsNormal) const;
+#else
+    MStatus getValue(double& value) const;
+    MStatus getValue(MString& value) const;
+    STANDIN_DEPRECATED_2019 MStatus getValue(double& value, MDGContext& ctx) const;
+    STANDIN_DEPRECATED_2019 MStatus getValue(MString& value, MDGContext& ctx) const;
+#endif
     MStatus setValue(double value);
     MStatus setValue(const MString& value);
 

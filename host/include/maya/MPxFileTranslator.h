@@ -9,6 +9,8 @@
 class MPxFileTranslator {
 public:
     enum MFileKind { kIsMyFileType = 0, kCouldBeMyFileType = 1, kNotMyFileType = 2 };
+    // The numbers of 6.0. From 7.0 on kReferenceAccessMode sits at 2 and the later
+    // modes move up by one (the selection export is 6), so callers compare by name.
     enum FileAccessMode {
         kUnknownAccessMode = 0,
         kOpenAccessMode = 1,

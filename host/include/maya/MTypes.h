@@ -23,10 +23,13 @@
 #endif
 #endif
 
+// Empty off Windows in the kits up to 8.0; the later ones give default visibility.
 #if defined(_WIN32)
 #define PLUGIN_EXPORT __declspec(dllexport)
-#else
+#elif MAYA_API_VERSION >= 20190000
 #define PLUGIN_EXPORT __attribute__((visibility("default")))
+#else
+#define PLUGIN_EXPORT
 #endif
 
 // The host makes plug-in objects (translators, nodes) through functions of this type.
