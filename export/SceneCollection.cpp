@@ -64,7 +64,7 @@ bool OSGTranslator::getMayaSceneAsOSGNode(osg::ref_ptr<osg::Node>& root, FileAcc
 bool OSGTranslator::convertMeshes(osg::ref_ptr<osg::Geode>& geode, const std::vector<MDagPath>& meshes) {
     // A long export shows its progress in the host and ends when the user interrupts it.
     MComputation computation;
-#if MAYA_API_VERSION >= 201600
+#if MAYA_API_VERSION >= 20180000
     computation.beginComputation(/* showProgressBar */ true, /* isInterruptable */ true, /* useWaitCursor */ true);
     computation.setProgressRange(0, static_cast<int>(meshes.size()));
 #else
@@ -80,7 +80,7 @@ bool OSGTranslator::convertMeshes(osg::ref_ptr<osg::Geode>& geode, const std::ve
             break;
         }
         complete = createDrawables(geode, meshes[i]);
-#if MAYA_API_VERSION >= 201600
+#if MAYA_API_VERSION >= 20180000
         computation.setProgress(static_cast<int>(i + 1));
 #endif
     }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# build_against_kit.sh SOURCE KIT WORK OSGHOST MODEL
+# build_against_kit.sh SOURCE KIT WORK OSGHOST MODEL [PROGRESS]
 # Builds the plug-in alone against the kit in KIT, with warnings as errors, checks
 # what the module exports and what its installation lays out, then has osghost load
-# it and export MODEL.
+# it and export MODEL. With PROGRESS (a kit whose computation interface has a
+# progress range), osghost on a terminal must show that text.
 set -euo pipefail
-src=$1 kit=$2 work=$3 osghost=$4 model=$5
+src=$1 kit=$2 work=$3 osghost=$4 model=$5 progress=${6:-}
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -34,4 +35,10 @@ done
 
 run "$work/export.log" "$osghost" export --plugin "$work/modules/osgExport/plug-ins/osgExport.so" "$model" "$work/out.osg"
 [ -s "$work/out.osg" ] || fail "no file written"
+if [ -n "$progress" ]; then
+    # script gives osghost a terminal, so that it shows the progress.
+    script -qec "'$osghost' export --plugin '$plugin' '$model' '$work/tty.osg'" /dev/null >"$work/tty.log" 2>&1 ||
+        { cat "$work/tty.log" >&2; fail "the export on a terminal failed"; }
+    grep -q "$progress" "$work/tty.log" || { cat "$work/tty.log" >&2; fail "no progress \"$progress\" on the terminal"; }
+fi
 echo "built against $kit, exported $(grep -c . "$work/out.osg") lines"
