@@ -10,7 +10,7 @@ seconds=${1:-30}
 root=$PWD
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 jobs=$(nproc)
-cmake -S . -B "$build" -DOSGEXPORT_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build" -DOSGEXPORT_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSGEXPORT_MAYA_LOCATION= \
   -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer -fno-sanitize-recover=undefined -Wno-return-type-c-linkage" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \

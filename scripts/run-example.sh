@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSGEXPORT_MAYA_LOCATION=
 cmake --build build -j "$(nproc)" --target osghost
 mkdir -p build/example
 # The image sits beside the exported file, which names it without a directory.
