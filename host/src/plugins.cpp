@@ -1,6 +1,5 @@
-// The library is the host, not a plug-in: no version text or entry points of its own.
+// The library is the host, not a plug-in: no version text of its own.
 #define MNoVersionString
-#define MNoPluginEntry
 #include "model.h"
 #include <maya/MFnPlugin.h>
 #include <maya/MPxFileTranslator.h>
