@@ -77,12 +77,12 @@ bool OSGTranslator::convertMeshes(osg::ref_ptr<osg::Geode>& geode, const std::ve
                      << std::endl;
             interrupted = true;
             complete = false;
-            break;
-        }
-        complete = createDrawables(geode, meshes[i]);
+        } else {
+            complete = createDrawables(geode, meshes[i]);
 #if MAYA_API_VERSION >= 20180000
-        computation.setProgress(static_cast<int>(i + 1));
+            computation.setProgress(static_cast<int>(i + 1));
 #endif
+        }
     }
     computation.endComputation();
     return complete;

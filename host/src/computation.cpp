@@ -1,3 +1,4 @@
+#include "model.h"
 #include <maya/MComputation.h>
 #include <standin/Computation.h>
 #include <standin/Faults.h>
@@ -57,15 +58,15 @@ MStatus MComputation::setProgress(const int value) {
 }
 
 int MComputation::progress(MStatus* ReturnStatus) const {
-    if (ReturnStatus) *ReturnStatus = MS::kSuccess;
+    standin::setStatus(ReturnStatus, MS::kSuccess);
     return progress_;
 }
 int MComputation::progressMin(MStatus* ReturnStatus) const {
-    if (ReturnStatus) *ReturnStatus = MS::kSuccess;
+    standin::setStatus(ReturnStatus, MS::kSuccess);
     return minimum_;
 }
 int MComputation::progressMax(MStatus* ReturnStatus) const {
-    if (ReturnStatus) *ReturnStatus = MS::kSuccess;
+    standin::setStatus(ReturnStatus, MS::kSuccess);
     return maximum_;
 }
 MStatus MComputation::setProgressStatus(const MString&) { return MS::kSuccess; }

@@ -84,10 +84,8 @@ MStatus MFnPlugin::registerFileTranslator(const MString& translatorName, const c
 MStatus MFnPlugin::registerFileTranslator(const MString& translatorName, char* pixmapName,
                                           MCreatorFunction creatorFunction, char* optionsScriptName,
                                           char* defaultOptionsString, bool requiresFullMel) {
-    return registerFileTranslator(translatorName, static_cast<const char*>(pixmapName), creatorFunction,
-                                  static_cast<const char*>(optionsScriptName),
-                                  static_cast<const char*>(defaultOptionsString), requiresFullMel,
-                                  kDefaultDataLocation);
+    return registerFileTranslator(translatorName, pixmapName, creatorFunction, optionsScriptName,
+                                  defaultOptionsString, requiresFullMel, kDefaultDataLocation);
 }
 
 MStatus MFnPlugin::registerFileTranslator(const MString& translatorName, const char* pixmapName,

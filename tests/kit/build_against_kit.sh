@@ -9,11 +9,7 @@ src=$1 kit=$2 work=$3 osghost=$4 model=$5 progress=${6:-}
 rm -rf "$work"
 mkdir -p "$work"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-run() {  # run LOG COMMAND...: the command's output goes to LOG, shown when it fails
-    local log=$1; shift
-    "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "$* (see above)"; }
-}
+. "$(dirname "$0")/common.sh"
 
 run "$work/configure.log" cmake -S "$src" -B "$work/build" -DOSGEXPORT_MAYA_LOCATION="$kit" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Werror

@@ -8,11 +8,7 @@ build=$1 work=$2 model=$3
 rm -rf "$work"
 mkdir -p "$work"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-run() {
-    local log=$1; shift
-    "$@" >"$log" 2>&1 || { cat "$log" >&2; fail "$* (see above)"; }
-}
+. "$(dirname "$0")/common.sh"
 
 run "$work/install.log" cmake --install "$build" --prefix "$work/prefix"
 run "$work/export.log" "$work/prefix/bin/osghost" export "$model" "$work/installed.osg"
