@@ -3,6 +3,7 @@
 #include <osgDB/Options>
 
 #include <iostream>
+#include <new>
 #include <sstream>
 
 #include "export/RunLog.h"
@@ -15,6 +16,21 @@ std::string int2string(const int& value) {
     std::ostringstream text;
     text << value;
     return text.str();
+}
+
+std::string logText(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n') escaped += "\\n";
+        else if (c == '\t') escaped += "\\t";
+        else if (c == '\r') escaped += "\\r";
+        else if (u < 0x20 || u == 0x7f) escaped += {'\\', 'x', digits[u >> 4], digits[u & 15]};
+        else escaped += c;
+    }
+    return escaped;
 }
 
 namespace {
@@ -30,7 +46,41 @@ const char* optionsFor(const std::string& fileName) {
 }
 }  // namespace
 
+namespace {
+const char* const kRunLogName = "Maya_osg_plugin.log";
+
+// Why a target's name is refused, or empty when its format is written.
+std::string unsupportedTarget(const std::string& name) {
+    if (isSupportedTarget(name)) return "";
+    const std::string extension = osgDB::getFileExtensionIncludingDot(name);
+    return (extension.empty() ? std::string("the name has no extension")
+                              : "the extension \"" + logText(extension) + "\" is not supported") +
+           "; the supported extensions are " + kSupportedExtensions;
+}
+
+// The end of an export that failed outside OSGWrite, before the log held anything:
+// the log is opened afresh, as the failure may have come from opening it, and says
+// so; the console does too, in case there is no log.
+MStatus failedExport(const char* reason) noexcept {
+    try {
+        if (log_file.is_open()) log_file.close();
+        log_file.clear();
+        std::string why;
+        openRunLog(log_file, kRunLogName, why);
+        log_file << "ERROR: " << reason << std::endl << "export aborted!" << std::endl;
+        log_file.close();
+    } catch (...) {
+    }
+    std::cerr << "ERROR: OSG export aborted: " << reason << std::endl;
+    return MS::kFailure;
+}
+}  // namespace
+
 MStatus OSGTranslator::writer(const MFileObject& file, const MString& options, FileAccessMode mode) {
+    // A file-size limit ends a write with an error, not the application.
+    const FileSizeSignalGuard noSignal;
+    bool finished = false;  // OSGWrite has ended the log with its closing line
+    bool written = false;
     // An exception must not reach the host: OSGWrite catches the export's own, this
     // what the log, the option text or the console throw (memory exhausted).
     try {
@@ -42,25 +92,30 @@ MStatus OSGTranslator::writer(const MFileObject& file, const MString& options, F
 #endif
         const char* fileName = fullName.asChar();
 
-        // Without a log (no write permission here) the export still runs.
-        log_file.open("Maya_osg_plugin.log", std::ios::out | std::ios::trunc);
+        // Without a log (no write permission here, or a link or pipe in its place)
+        // the export still runs.
+        std::string why;
+        if (!openRunLog(log_file, kRunLogName, why))
+            std::cerr << "WARNING: OSG export without a run log: cannot write " << kRunLogName
+                      << " in the current directory: " << why << std::endl;
         getOptionsValues(options);
         std::cout << "-----" << std::endl;
         std::cout << " Beginning export for " << fileName << std::endl;
 
-        const bool written = OSGWrite(fileName, mode);
+        written = OSGWrite(fileName, mode);
+        finished = true;
 
         log_file.close();
         std::cout << " Done!" << std::endl;
         std::cout << "-------" << std::endl;
-        return written ? MS::kSuccess : MS::kFailure;
+    } catch (const std::bad_alloc&) {
+        if (!finished) return failedExport("out of memory");
     } catch (...) {
-        if (log_file.is_open()) {
-            log_file << "ERROR: UNKNOWN ERROR!" << std::endl << "export aborted!" << std::endl;
-            log_file.close();
-        }
-        return MS::kFailure;
+        if (!finished) return failedExport("UNKNOWN ERROR!");
     }
+    // The outcome is OSGWrite's, whatever the console did after it.
+    if (log_file.is_open()) log_file.close();
+    return written ? MS::kSuccess : MS::kFailure;
 }
 
 bool OSGTranslator::OSGWrite(const char* fileName, FileAccessMode mode) {
@@ -69,15 +124,21 @@ bool OSGTranslator::OSGWrite(const char* fileName, FileAccessMode mode) {
     // Nothing may escape into the host; the mesh walk catches its own, this catches
     // what scene collection and the database writer throw.
     try {
+        const std::string shownName = logText(name);
+        const std::string refused = unsupportedTarget(name);
         osg::ref_ptr<osg::Node> root;
-        if (getMayaSceneAsOSGNode(root, mode) && allTriangulated) {
-            log_file << "\nwriting file: " << name << std::endl;
+        if (!refused.empty()) {
+            log_file << "ERROR: cannot write file: " << shownName << ": " << refused << std::endl;
+        } else if (getMayaSceneAsOSGNode(root, mode) && allTriangulated && droppedMeshes.empty()) {
+            log_file << "\nwriting file: " << shownName << std::endl;
             osg::ref_ptr<osgDB::Options> writerOptions = new osgDB::Options(optionsFor(name));
             std::string error;
             written = writeSceneFile(*root, name, *writerOptions, error);
-            if (!written) log_file << "ERROR: could not write file: " << name << ": " << error << std::endl;
-        } else if (!interrupted || !allTriangulated) {
-            outNonTriangulatedNodesError();
+            if (!written) log_file << "ERROR: could not write file: " << shownName << ": " << error << std::endl;
+        } else {
+            // A file without a mesh that failed would replace the user's with less.
+            if (!droppedMeshes.empty()) reportDroppedMeshes();
+            if (!allTriangulated || (!interrupted && droppedMeshes.empty())) outNonTriangulatedNodesError();
         }
     } catch (...) {
         written = false;
@@ -85,4 +146,12 @@ bool OSGTranslator::OSGWrite(const char* fileName, FileAccessMode mode) {
     }
     log_file << (written ? "export has been finished!" : "export aborted!") << std::endl;
     return written;
+}
+
+void OSGTranslator::reportDroppedMeshes() {
+    log_file << "ERROR: no file is written: " << droppedMeshes.size()
+             << (droppedMeshes.size() == 1 ? " mesh" : " meshes") << " could not be converted:";
+    for (const std::string& mesh : droppedMeshes)
+        log_file << (mesh.empty() ? " (a mesh whose name could not be read)" : " \"" + logText(mesh) + "\"");
+    log_file << std::endl;
 }

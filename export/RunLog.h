@@ -1,5 +1,5 @@
 #pragma once
-// The run log that every stage of one export writes to, and the helper for its numbers.
+// The run log that every stage of one export writes to, and the helpers for its text.
 #include <fstream>
 #include <string>
 
@@ -9,3 +9,7 @@ extern std::ofstream log_file;
 
 // Decimal text of the integer: 0, -12, 2147483647.
 std::string int2string(const int& value);
+
+// A name from the scene or the user as it goes into the log: control characters as
+// \n, \t, \r or \xNN, so that no name can make a line of its own.
+std::string logText(const std::string& text);

@@ -1,15 +1,19 @@
-// The scene file written through a temporary file, never in place.
+// The scene file written through a temporary file, never in place; the run log opened
+// without following links; the file-size signal held off while they are written.
 #include "export/SafeWrite.h"
 
 #include <osgDB/FileNameUtils>
 #include <osgDB/Registry>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -17,13 +21,14 @@
 
 namespace fs = std::filesystem;
 
+const char* const kSupportedExtensions = ".osg, .osgt, .osgb, .osgx or .ive";
+
 namespace {
 
 std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-// Formats whose writer gives the same bytes through a stream as through a file name,
-// with the file type the name would have told it; the others may write files beside
-// the target and refer to them by name (".obj" writes its ".mtl"), so they get a name.
+// The file type each of OpenSceneGraph's own formats takes in a stream; their writers
+// give the same bytes through a stream as through a file name.
 const char* streamFileType(const std::string& extension) {
     if (extension == "osg" || extension == "ive") return "";
     if (extension == "osgt") return "Ascii";
@@ -36,13 +41,40 @@ std::string writerError(const osgDB::ReaderWriter::WriteResult& result) {
     return "the writer failed" + (result.message().empty() ? std::string() : ": " + result.message());
 }
 
+const std::size_t kTagLength = 8;
+
 std::string randomTag() {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     static std::mt19937 engine{std::random_device{}()};
     std::uniform_int_distribution<int> pick(0, sizeof letters - 2);
-    std::string tag(8, ' ');
+    std::string tag(kTagLength, ' ');
     for (char& c : tag) c = letters[pick(engine)];
     return tag;
+}
+
+// FNV-1a: the same on every build, so that a later export recognises the temporary
+// files of an earlier one.
+std::string hashText(const std::string& text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    static const char digits[] = "0123456789abcdef";
+    std::string hex(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4) hex[i] = digits[hash & 15];
+    return hex;
+}
+
+// What every temporary file of this target's begins with: ".NAME.part-", NAME cut
+// and followed by its hash where the whole would exceed the file system's name limit.
+std::string temporaryPrefix(const fs::path& target) {
+    const std::string directory = target.parent_path().empty() ? "." : target.parent_path().string();
+    long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    if (limit < 64) limit = 255;
+    const std::string name = target.filename().string();
+    const std::string part = ".part-";
+    const std::size_t room = static_cast<std::size_t>(limit) - 1 - part.size() - kTagLength;
+    if (name.size() <= room) return "." + name + part;
+    const std::string hash = hashText(name);
+    return "." + name.substr(0, room - hash.size() - 1) + "~" + hash + part;
 }
 
 // The target's permission bits when it exists, so that replacing it keeps them.
@@ -53,25 +85,68 @@ bool existingMode(const std::string& target, mode_t& mode) {
     return true;
 }
 
-// A hidden file beside the target with the target's extension, removed unless kept.
+// A temporary file is locked while an export writes it, so one that can be locked
+// was left by an export that died; those beside this target are removed.
+void removeStaleTemporaries(const fs::path& target, const std::string& prefix) {
+    const std::string directory = target.parent_path().empty() ? "." : target.parent_path().string();
+    // Not std::filesystem's iterator: its error-code form ends the process when memory
+    // runs out.
+    std::vector<std::string> stale;
+    if (DIR* entries = ::opendir(directory.c_str())) {
+        try {
+            while (const dirent* entry = ::readdir(entries)) {
+                const std::size_t length = std::strlen(entry->d_name);
+                if (length == prefix.size() + kTagLength && prefix.compare(0, prefix.size(), entry->d_name, prefix.size()) == 0)
+                    stale.push_back(directory + "/" + entry->d_name);
+            }
+        } catch (...) {
+            ::closedir(entries);
+            throw;
+        }
+        ::closedir(entries);
+    }
+    for (const std::string& path : stale) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
+// A hidden, locked file beside the target, removed unless kept.
 class TempFile {
 public:
     ~TempFile() {
-        if (fd_ >= 0) ::close(fd_);
         if (!path_.empty() && !kept_) ::unlink(path_.c_str());
+        if (fd_ >= 0) ::close(fd_);
     }
     bool create(const fs::path& target, std::string& error) {
-        const std::string ext = target.extension().string();
+        const std::string prefix = temporaryPrefix(target);
+        removeStaleTemporaries(target, prefix);
+        // Made with the target's permissions, so that its content is never more open
+        // than the target's, even when the export dies; a new file gets the umask's.
+        mode_t mode = 0666;
+        existingMode(target.string(), mode);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string candidate =
-                (target.parent_path() / ("." + target.stem().string() + "-" + randomTag() + ext)).string();
-            // 0666 lets the umask decide, as for any new file.
-            fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ >= 0) {
-                path_.swap(candidate);  // cannot throw, so the file is always removed
-                return true;
+            std::string candidate = (target.parent_path() / (prefix + randomTag())).string();
+            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
+            if (fd < 0) {
+                if (errno != EEXIST) break;
+                continue;
             }
-            if (errno != EEXIST) break;
+            // Another export may have taken it for stale before the lock: then it is
+            // unlinked, and a new name is tried.
+            struct stat st;
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+                ::close(fd);
+                continue;
+            }
+            fd_ = fd;
+            path_.swap(candidate);  // cannot throw, so the file is always removed
+            return true;
         }
         error = systemError("cannot create a temporary file beside it");
         return false;
@@ -90,16 +165,18 @@ public:
         return true;
     }
     off_t seek(off_t offset, int whence) { return ::lseek(fd_, offset, whence); }
-    // The data must be on the disk before the rename makes it the target.
+    // The data must be on the disk before the rename makes it the target. The file
+    // stays open, and so locked, until it has its name.
     bool finish(const std::string& target, std::string& error) {
         mode_t mode;
         if (existingMode(target, mode) && ::fchmod(fd_, mode) != 0) return fail("cannot set the permissions", error);
         if (::fsync(fd_) != 0) return fail("cannot sync", error);
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) return fail("cannot close", error);
         if (::rename(path_.c_str(), target.c_str()) != 0) return fail("cannot replace the target", error);
         kept_ = true;
+        const int fd = fd_;
+        fd_ = -1;
+        // Every byte was synced: a failing close loses nothing.
+        ::close(fd);
         return true;
     }
 
@@ -188,98 +265,46 @@ bool writeThroughStream(osgDB::ReaderWriter& writer, const osg::Node& root, cons
     return file.finish(target.string(), error);
 }
 
-bool syncFile(const fs::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && synced;
-}
-
-// A writer that needs the name writes into a fresh directory beside the target under
-// the target's own name, so that its references to files beside it stay right; then
-// everything it wrote is moved into place, the scene file last.
-bool writeByName(osgDB::ReaderWriter& writer, const osg::Node& root, const fs::path& target,
-                 const osgDB::Options& options, std::string& error) {
-    const fs::path directory = target.parent_path();
-    std::string pattern = (directory / ("." + target.filename().string() + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) {
-        error = systemError("cannot create a temporary directory beside it");
-        return false;
-    }
-    struct Cleanup {
-        std::string path;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-        }
-    } cleanup{std::move(pattern)};  // moving cannot throw: the folder is always removed
-    const fs::path scratch = cleanup.path;
-
-    const fs::path written = scratch / target.filename();
-    const osgDB::ReaderWriter::WriteResult result = writer.writeNode(root, written.string(), &options);
-    if (!result.success()) {
-        error = writerError(result);
-        return false;
-    }
-    // These writers do not report short writes: a disk without a free block may hold
-    // a cut file, so it counts as a failure.
-    struct statvfs space;
-    if (::statvfs(scratch.c_str(), &space) == 0 && space.f_bavail == 0) {
-        error = "the disk is full";
-        return false;
-    }
-    std::error_code ec;
-    if (!fs::is_regular_file(written, ec)) {
-        error = "the writer wrote no file";
-        return false;
-    }
-    std::vector<fs::path> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(scratch, ec)) files.push_back(entry.path());
-    for (const fs::path& file : files) {
-        if (!syncFile(file)) {
-            error = systemError("cannot sync " + file.filename().string());
+// The file a target names, its links followed one by one, so that a link to a file
+// not there yet names that file too.
+bool followLinks(fs::path& path, std::string& error) {
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ec;
+        if (!fs::is_symlink(path, ec)) return true;
+        const fs::path next = fs::read_symlink(path, ec);
+        if (ec) {
+            error = "cannot read the link: " + ec.message();
             return false;
         }
+        path = next.is_absolute() ? next : path.parent_path() / next;
     }
-    mode_t mode;
-    if (existingMode(target.string(), mode)) ::chmod(written.c_str(), mode);
-    for (const fs::path& file : files) {
-        if (file == written) continue;
-        const fs::path beside = directory / file.filename();
-        // A writer without image data writes an empty image file; it must not
-        // replace the user's texture.
-        if (fs::exists(beside, ec) && fs::file_size(file, ec) == 0) continue;
-        if (::rename(file.c_str(), beside.c_str()) != 0) {
-            error = systemError("cannot move " + file.filename().string() + " beside it");
-            return false;
-        }
-    }
-    if (::rename(written.c_str(), target.c_str()) != 0) {
-        error = systemError("cannot replace the target");
-        return false;
-    }
-    return true;
+    error = "too many levels of symbolic links";
+    return false;
 }
 
 }  // namespace
 
+bool isSupportedTarget(const std::string& target) {
+    return streamFileType(osgDB::getLowerCaseFileExtension(target)) != nullptr;
+}
+
 bool writeSceneFile(const osg::Node& root, const std::string& target, const osgDB::Options& options,
                     std::string& error) {
-    // Only a regular file is replaced: a device such as /dev/full, a pipe or a folder
-    // of that name stays. A link is followed, so that it keeps pointing at the file.
-    std::error_code ec;
+    const FileSizeSignalGuard noSignal;
     fs::path path(target);
-    if (fs::is_symlink(path, ec)) {
-        const fs::path real = fs::canonical(path, ec);
-        if (!ec) path = real;
-    }
+    if (!followLinks(path, error)) return false;
+    // Only a regular file is replaced: a device such as /dev/full, a pipe or a folder
+    // of that name stays.
+    std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         error = fs::is_directory(status) ? "it is a directory" : "it is not a regular file";
         return false;
     }
     const std::string extension = osgDB::getLowerCaseFileExtension(target);
-    osgDB::ReaderWriter* writer = osgDB::Registry::instance()->getReaderWriterForExtension(extension);
+    const char* fileType = streamFileType(extension);
+    osgDB::ReaderWriter* writer =
+        fileType ? osgDB::Registry::instance()->getReaderWriterForExtension(extension) : nullptr;
     if (!writer) {
         error = "no writer for the extension \"" + extension + "\"";
         return false;
@@ -287,9 +312,61 @@ bool writeSceneFile(const osg::Node& root, const std::string& target, const osgD
     // Made before the rename: nothing after it may throw, or a written file would be
     // reported as a failure.
     const std::string directory = path.parent_path().string();
-    const char* fileType = streamFileType(extension);
-    const bool written = fileType ? writeThroughStream(*writer, root, path, fileType, options, error)
-                                  : writeByName(*writer, root, path, options, error);
+    const bool written = writeThroughStream(*writer, root, path, fileType, options, error);
     if (written) syncDirectory(directory);
     return written;
+}
+
+bool openRunLog(std::ofstream& log, const char* name, std::string& why) {
+    // Not blocking: a pipe without a reader fails at once instead of waiting for ever.
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        why = errno == ELOOP ? std::string("it is a symbolic link")
+              : errno == ENXIO ? std::string("it is not a regular file")
+                               : std::string(std::strerror(errno));
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        why = !S_ISREG(st.st_mode) ? "it is not a regular file" : "the file has other names (hard links)";
+        ::close(fd);
+        return false;
+    }
+    // The stream opens the file already checked, through its descriptor's name, so
+    // that no link put in its place in between is followed.
+    struct Descriptor {
+        int fd;
+        ~Descriptor() { ::close(fd); }
+    } checked{fd};
+    for (const char* folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        log.open(folder + std::to_string(checked.fd), std::ios::out | std::ios::trunc);
+        if (log.is_open()) return true;
+        log.clear();
+    }
+    why = "the platform has no /dev/fd to open it through";
+    return false;
+}
+
+static_assert(sizeof(sigset_t) <= 256, "FileSizeSignalGuard holds a sigset_t");
+
+FileSizeSignalGuard::FileSizeSignalGuard() noexcept {
+    sigset_t fileSize;
+    sigemptyset(&fileSize);
+    sigaddset(&fileSize, SIGXFSZ);
+    sigset_t* saved = reinterpret_cast<sigset_t*>(savedMask_);
+    blocked_ = ::pthread_sigmask(SIG_BLOCK, &fileSize, saved) == 0 && !sigismember(saved, SIGXFSZ);
+}
+
+FileSizeSignalGuard::~FileSizeSignalGuard() {
+    if (!blocked_) return;
+    // A signal the limit raised meanwhile is pending; taken here, it ends nothing.
+    sigset_t pending;
+    if (::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ)) {
+        sigset_t fileSize;
+        sigemptyset(&fileSize);
+        sigaddset(&fileSize, SIGXFSZ);
+        int taken;
+        ::sigwait(&fileSize, &taken);
+    }
+    ::pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(savedMask_), nullptr);
 }

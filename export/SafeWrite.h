@@ -1,13 +1,44 @@
 #pragma once
-// Writes the scene file so that the target is either the complete new file or left
-// exactly as it was.
+// The files an export writes, and the only place that calls the platform for them:
+// the scene file is either complete or left exactly as it was, and the run log is
+// never written through a link.
 #include <osg/Node>
 #include <osgDB/Options>
 
+#include <fstream>
 #include <string>
+
+// The extensions of OpenSceneGraph's own formats, the only ones written, for messages.
+extern const char* const kSupportedExtensions;
+
+// True when target's extension is one of them, in any letter case.
+bool isSupportedTarget(const std::string& target);
 
 // Writes root in the format of target's extension to a temporary file beside it and
 // renames that onto target once every byte, the sync and the close have succeeded.
-// On failure nothing of the attempt remains, error says why and false is returned.
+// A symbolic link as target is followed, also to a file that does not exist yet: the
+// file it names is written and the link stays. Temporary files are named
+// ".NAME.part-XXXXXXXX" (NAME shortened to fit the file system's name limit); those a
+// killed export left beside the same target are removed first. On failure nothing of
+// the attempt remains, error says why and false is returned.
 bool writeSceneFile(const osg::Node& root, const std::string& target, const osgDB::Options& options,
                     std::string& error);
+
+// Opens log afresh on the regular file name in the current directory, never through a
+// symbolic or hard link and never waiting on a pipe or device. False, with why, when
+// log stays closed.
+bool openRunLog(std::ofstream& log, const char* name, std::string& why);
+
+// While one lives on a thread, a write beyond the process's file-size limit fails
+// (EFBIG) instead of the limit's signal ending the process.
+class FileSizeSignalGuard {
+public:
+    FileSizeSignalGuard() noexcept;
+    ~FileSizeSignalGuard();
+    FileSizeSignalGuard(const FileSizeSignalGuard&) = delete;
+    FileSizeSignalGuard& operator=(const FileSizeSignalGuard&) = delete;
+
+private:
+    alignas(16) unsigned char savedMask_[256];  // the thread's signal mask before
+    bool blocked_ = false;                      // this guard blocked the signal
+};

@@ -25,14 +25,15 @@ bool OSGTranslator::getMayaSceneAsOSGNode(osg::ref_ptr<osg::Node>& root, FileAcc
     nonTriangulatedNodes.clear();
     allTriangulated = true;
     interrupted = false;
+    droppedMeshes.clear();
 
     MSelectionList candidates, chosen;
     MItDag dagIt(MItDag::kBreadthFirst, MFn::kInvalid);
-    MDagPath path;
 
     if (mode == kExportActiveAccessMode) {
         MGlobal::getActiveSelectionList(candidates);
         for (; !dagIt.isDone(); dagIt.next()) {
+            MDagPath path;
             if (dagIt.getPath(path) != MS::kSuccess) continue;
             if (path.hasFn(MFn::kPluginShape) || isTransformOfMesh(path) || !path.hasFn(MFn::kMesh)) continue;
             // Only a parent directly above the shape counts, not the shape itself.
@@ -47,13 +48,19 @@ bool OSGTranslator::getMayaSceneAsOSGNode(osg::ref_ptr<osg::Node>& root, FileAcc
         candidates = chosen;
     } else {
         for (; !dagIt.isDone(); dagIt.next()) {
+            MDagPath path;
             if (dagIt.getPath(path) == MS::kSuccess) candidates.add(path, MObject::kNullObj, false);
         }
     }
 
     std::vector<MDagPath> meshes;
     for (unsigned int i = 0; i < candidates.length(); ++i) {
-        candidates.getDagPath(i, path);
+        // A path of its own each time: a failed call must not hand on the one before.
+        MDagPath path;
+        if (candidates.getDagPath(i, path) != MS::kSuccess) {
+            log_file << "ERROR: MSelectionList::getDagPath() " << i << " failed; the entry is skipped" << std::endl;
+            continue;
+        }
         if (MFnDagNode(path).isIntermediateObject()) continue;
         if (isTransformOfMesh(path) || !path.hasFn(MFn::kMesh)) continue;
         meshes.push_back(path);
@@ -70,6 +77,7 @@ bool OSGTranslator::convertMeshes(osg::ref_ptr<osg::Geode>& geode, const std::ve
 #else
     computation.beginComputation();
 #endif
+    droppedMeshes.reserve(meshes.size());  // so that the walk can note a failed mesh without memory
     bool complete = true;
     for (std::size_t i = 0; i < meshes.size() && complete; ++i) {
         if (computation.isInterruptRequested()) {

@@ -25,7 +25,7 @@ bool OSGTranslator::lookUpSetMaterial(MObject& set, MStatus& status, MString& te
         return false;
     }
     MFnDependencyNode fnShader(shaderNode);
-    log_file << "ShaderNodeName: " << fnShader.name().asChar() << std::endl;
+    log_file << "ShaderNodeName: " << logText(fnShader.name().asChar()) << std::endl;
 
     // A missing attribute answers the plain failure code; after any other error code
     // the children read as 0 and the texture search cannot start on the null plug.
@@ -66,7 +66,7 @@ bool OSGTranslator::lookUpSetMaterial(MObject& set, MStatus& status, MString& te
         else
             namePlug.getValue(textureFileName);
     }
-    log_file << "Texture file name: " << (textureFileName.length() == 0 ? "none" : textureFileName.asChar())
+    log_file << "Texture file name: " << (textureFileName.length() == 0 ? "none" : logText(textureFileName.asChar()))
              << std::endl;
     return true;
 }

@@ -36,7 +36,7 @@ osg::ref_ptr<osg::StateSet> OSGTranslator::createStateSetWithTexture(const std::
 osg::ref_ptr<osg::Texture2D> OSGTranslator::createTexture(const std::string& name, bool repeat) {
     log_file << "createTexture" << std::endl;
     const std::string fileName = imageFileName(name);
-    log_file << "Begin texture file " << name << " processing : " << fileName << std::endl;
+    log_file << "Begin texture file " << logText(name) << " processing : " << logText(fileName) << std::endl;
     // The image file is never read: the written scene refers to it by name.
     osg::ref_ptr<osg::Image> image = new osg::Image();
     image->setFileName(fileName);

@@ -6,6 +6,7 @@
 #include <maya/MPointArray.h>
 #include <maya/MVectorArray.h>
 
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <vector>
@@ -14,14 +15,69 @@
 #include "mesh/VertexTable.h"
 #include "plugin/OSGTranslator.h"
 
+namespace {
+
+// What a set's triangles held that a file cannot carry: the text formats write
+// non-finite numbers that their reader skips, shifting every value after them.
+struct NonFiniteCounts {
+    std::size_t triangles = 0;  // left out: a corner's position is not finite
+    std::size_t normals = 0;    // replaced by the face's normal
+    std::size_t texCoords = 0;  // components replaced by 0
+
+    bool any() const { return triangles + normals + texCoords > 0; }
+};
+
+bool isFinite(const float (&values)[3]) {
+    return std::isfinite(values[0]) && std::isfinite(values[1]) && std::isfinite(values[2]);
+}
+
+// The unit normal of the triangle's plane; zero for a triangle without area.
+void faceNormal(const VertexAttributes* corners, float (&normal)[3]) {
+    double e1[3], e2[3];
+    for (int c = 0; c < 3; ++c) {
+        e1[c] = double(corners[1].position[c]) - corners[0].position[c];
+        e2[c] = double(corners[2].position[c]) - corners[0].position[c];
+    }
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (int c = 0; c < 3; ++c) normal[c] = length > 0.0 && std::isfinite(length) ? float(n[c] / length) : 0.0f;
+}
+
+// False when the triangle must be left out; otherwise its normals and texture
+// coordinates are made finite.
+bool makeFinite(VertexAttributes* corners, NonFiniteCounts& counts) {
+    for (int k = 0; k < 3; ++k) {
+        if (!isFinite(corners[k].position)) {
+            ++counts.triangles;
+            return false;
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (!isFinite(corners[k].normal)) {
+            faceNormal(corners, corners[k].normal);
+            ++counts.normals;
+        }
+        for (float& t : corners[k].texCoord) {
+            if (!std::isfinite(t)) {
+                t = 0.0f;
+                ++counts.texCoords;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath path) {
     std::cout << "createDrawables.." << std::endl;
+    std::string meshName;
     try {
         const MDagPath meshPath(path);
         const unsigned int instance = meshPath.isInstanced() ? meshPath.instanceNumber() : 0;
         MFnMesh mesh(meshPath);
-        const std::string meshName = mesh.name().asChar();
-        log_file << "*** Processing mesh node \"" << meshName << "\" ***" << std::endl;
+        meshName = mesh.name().asChar();
+        log_file << "*** Processing mesh node \"" << logText(meshName) << "\" ***" << std::endl;
 
         MObjectArray sets, components;
         MStatus status = mesh.getConnectedSetsAndMembers(instance, sets, components, true);
@@ -70,6 +126,7 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
                 uniqueRecords.insert(pending, pendingCount, cornerRecords.data() + at);
                 pendingCount = 0;
             };
+            NonFiniteCounts nonFinite;
             log_file << "0 " << "1 " << "2 " << "3 ";
 
             for (; !piter.isDone(); piter.next()) {
@@ -79,9 +136,10 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
                 if (cornerCount != 3) {
                     log_file << "WARNING: face points count = " << cornerCount << std::endl;
                     allTriangulated = false;
-                    nonTriangulatedNodes.push_back("Node \"" + meshName + "\" has " + int2string(polygonCount) +
-                                                   " polygons with points count " + int2string(cornerCount) +
-                                                   ", mapped on texture \"" + textureFileName.asChar() + "\"");
+                    nonTriangulatedNodes.push_back("Node \"" + logText(meshName) + "\" has " +
+                                                   int2string(polygonCount) + " polygons with points count " +
+                                                   int2string(cornerCount) + ", mapped on texture \"" +
+                                                   logText(textureFileName.asChar()) + "\"");
                     break;
                 }
                 // Normals are per face-vertex, in the same corner order as the points.
@@ -92,8 +150,9 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
                 MFloatArray u, v;
                 piter.getUVs(u, v);
                 const bool mapped = u.length() == 3 && v.length() == 3;
+                VertexAttributes* triangle = pending + pendingCount;
                 for (unsigned int k = 0; k < 3; ++k) {
-                    VertexAttributes& corner = pending[pendingCount++];
+                    VertexAttributes& corner = triangle[k];
                     const MVector normal = k < normals.length() ? normals[k] : MVector();
                     for (unsigned int c = 0; c < 3; ++c) {
                         corner.position[c] = static_cast<float>(points[k][c]);
@@ -103,9 +162,15 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
                     corner.texCoord[1] = mapped ? v[k] : 0.0f;
                 }
                 if (!mapped) log_file << "WARNING: found unmapped polygon N" << piter.index() << std::endl;
+                if (makeFinite(triangle, nonFinite)) pendingCount += 3;
                 if (pendingCount == kPending) insertPending();
             }
             insertPending();
+            if (nonFinite.any())
+                log_file << "WARNING: non-finite values in this set: " << nonFinite.triangles
+                         << " triangles with a non-finite position left out, " << nonFinite.normals
+                         << " normals replaced by the face normal, " << nonFinite.texCoords
+                         << " texture coordinates replaced by 0" << std::endl;
 
             Material material;
             material.textureFileName = textureFileName.asChar();
@@ -115,9 +180,16 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
             root->addDrawable(geometry.get());
             log_file << "after createosggeometry_dupl.. " << std::endl;
         }
-        log_file << "\n*** Mesh node \"" << meshName << "\" processed ***\n\n";
+        log_file << "\n*** Mesh node \"" << logText(meshName) << "\" processed ***\n\n";
     } catch (...) {
         log_file << " ERROR: UNKNOWN ERROR!\n\n";
+        // The export must not end as if this mesh were in it. Without memory for its
+        // name, the room kept for it takes an empty one.
+        try {
+            droppedMeshes.push_back(meshName);
+        } catch (...) {
+            droppedMeshes.emplace_back();
+        }
     }
     return true;
 }

@@ -56,12 +56,16 @@ public:
     // interrupted is then set) or a mesh walk asked to stop.
     bool convertMeshes(osg::ref_ptr<osg::Geode>& geode, const std::vector<MDagPath>& meshes);
 
+    // export/ExportDriver.cpp. Writes droppedMeshes to the run log.
+    void reportDroppedMeshes();
+
     // export/NonTriangulatedReport.cpp. Writes nonTriangulatedNodes to the run log,
     // ending without a line end.
     void outNonTriangulatedNodesError();
 
     // mesh/MeshWalk.cpp. One geometry per shading set of the mesh instance, added to
-    // root. Always true; exceptions end the mesh with a log line.
+    // root. Always true; an exception ends the mesh with a log line and adds its name
+    // to droppedMeshes.
     bool createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath path);
 
     // mesh/GeometryBuilder.cpp. uniqueRecords: pairwise not equivalent, in any order;
@@ -93,5 +97,6 @@ public:
     float materialColor[3] = {0.0f, 0.0f, 0.0f};
     bool allTriangulated = true;
     bool interrupted = false;  // the user ended the last export
+    std::vector<std::string> droppedMeshes;  // meshes of the last export that failed to convert
     std::vector<std::string> nonTriangulatedNodes;
 };

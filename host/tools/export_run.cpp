@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <exception>
 #include <fstream>
 
@@ -13,7 +14,7 @@ namespace {
 
 const char* const kRunLogName = "Maya_osg_plugin.log";
 const char* const kReportHeader = "ERROR: This scene contains these non-triangulated nodes:";
-const char* const kAborted = "export aborted!";
+const char* const kError = "ERROR: ";
 
 struct FileStamp {
     bool exists = false;
@@ -37,10 +38,6 @@ bool rewritten(const FileStamp& before, const FileStamp& after) {
            after.modified.tv_nsec != before.modified.tv_nsec;
 }
 
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 }  // namespace
 
 std::string runLogPath() {
@@ -59,7 +56,7 @@ RunLog readRunLog(const std::string& path) {
     enum { Before, Blank, Entries, After } state = Before;
     std::string line;
     while (std::getline(in, line)) {
-        if (endsWith(line, kAborted)) log.aborted = true;
+        if (line.compare(0, std::strlen(kError), kError) == 0 && line != kReportHeader) log.errors.push_back(line);
         switch (state) {
         case Before: if (line == kReportHeader) state = Blank; break;
         case Blank: state = line.empty() ? Entries : After; break;

@@ -8,9 +8,11 @@
 // The run log that the plug-in writes into the current directory.
 std::string runLogPath();
 
+// Read to explain a failure, never to judge the outcome: names from the scene go into
+// the log too.
 struct RunLog {
     bool readable = false;
-    bool aborted = false;                      // the export ended with "export aborted!"
+    std::vector<std::string> errors;           // the lines that begin with "ERROR: "
     std::vector<std::string> nonTriangulated;  // the entries of the non-triangulated report
 };
 
@@ -21,7 +23,7 @@ struct ExportOutcome {
     std::string thrown;        // what the writer threw, if it did
     bool fileWritten = false;  // the output file was created or rewritten
     RunLog log;
-    bool succeeded() const { return status == MS::kSuccess && thrown.empty() && fileWritten && !log.aborted; }
+    bool succeeded() const { return status == MS::kSuccess && thrown.empty() && fileWritten; }
 };
 
 ExportOutcome runExport(MPxFileTranslator& translator, const std::string& output, const std::string& options,

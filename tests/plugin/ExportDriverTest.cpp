@@ -124,8 +124,7 @@ TEST_P(FailedWrite, IsLoggedAndReportedAsFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FailedWrite,
-                         testing::Values(WriteFailure{"UnknownExtension", "scene.nosuchformat"},
-                                         WriteFailure{"MissingDirectory", "missing/scene.osg"},
+                         testing::Values(WriteFailure{"MissingDirectory", "missing/scene.osg"},
                                          WriteFailure{"TargetIsADirectory", "taken.osg"}));
 
 TEST_F(ExportDriver, WithoutARunLogTheFileIsStillWritten) {

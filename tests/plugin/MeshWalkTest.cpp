@@ -187,9 +187,9 @@ TEST_F(MeshWalk, UnmappedPolygonsGetZeroTextureCoordinatesAndAWarning) {
     }
 }
 
-// Regression: with NaN comparing equal to everything, corners went missing from
-// the ordered containers. A NaN corner is a vertex like any other.
-TEST_F(MeshWalk, NaNCornerBecomesOneVertex) {
+// A corner without a finite position takes every triangle it is in out of the file:
+// here all of the set's, which leaves its geometry empty but the export whole.
+TEST_F(MeshWalk, SetWithoutAFinitePositionBecomesAnEmptyGeometry) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     standin::MeshData data;
     data.points = {{0, 0, 0}, {1, 0, 0}, {nan, 1, 0}, {2, 0, 0}};
@@ -199,13 +199,12 @@ TEST_F(MeshWalk, NaNCornerBecomesOneVertex) {
     MObject set = harness::shadedSet("grey", 0.5, 0.5, 0.5);
     standin::assignObject(set, standin::createMesh("oddShape", standin::createTransform("odd"), data));
 
-    const Export out = exportScene("scene.osgb");
+    const Export out = exportScene("scene.osg");
     ASSERT_EQ(out.status, MS::kSuccess);
-    const osg::Geometry& g = *out.geometry(0);
-    const std::vector<osg::Vec3f> v = harness::vertices(g);
-    ASSERT_EQ(v.size(), 4u);
-    EXPECT_TRUE(std::isnan(v[3].x()));  // NaN orders after every number
-    EXPECT_EQ(harness::indices(g), (std::vector<unsigned int>{0, 1, 3, 1, 2, 3}));
+    ASSERT_EQ(out.geometryCount(), 1u);
+    EXPECT_TRUE(harness::vertices(*out.geometry(0)).empty());
+    EXPECT_TRUE(harness::indices(*out.geometry(0)).empty());
+    EXPECT_EQ(out.logLines.back(), "export has been finished!");
 }
 
 // The host gave no normals: the corners get zero normals rather than values read
@@ -314,14 +313,16 @@ struct Thrown {
     const char* operation;
     standin::Fault::Kind kind;
     int skip;
-    unsigned int geometries;  // of the first mesh, kept
+    const char* dropped;  // the mesh as the error line names it
 };
 void PrintTo(const Thrown& c, std::ostream* out) { *out << c.name; }
 
 class CatchAll : public PluginTest, public testing::WithParamInterface<Thrown> {};
 
-// Mesh "first" has two sets of one triangle each, mesh "second" one set.
-TEST_P(CatchAll, EndsTheMeshAndGoesOnWithTheNext) {
+// Mesh "first" has two sets of one triangle each, mesh "second" one set. The caught
+// exception ends the first mesh; the walk goes on with the second, so that the log
+// shows every problem, but the incomplete export writes no file.
+TEST_P(CatchAll, EndsTheMeshGoesOnWithTheNextAndWritesNoFile) {
     MObject red = harness::shadedSet("red", 1, 0, 0);
     MObject green = harness::shadedSet("green", 0, 1, 0);
     MObject blue = harness::shadedSet("blue", 0, 0, 1);
@@ -333,7 +334,8 @@ TEST_P(CatchAll, EndsTheMeshAndGoesOnWithTheNext) {
     standin::injectFault(GetParam().operation, harness::fault(GetParam().kind, GetParam().skip));
 
     const Export out = exportScene();
-    EXPECT_EQ(out.status, MS::kSuccess);
+    EXPECT_EQ(out.status, MS::kFailure);
+    EXPECT_FALSE(out.root.valid());
     // The text continues whatever line the mesh was on.
     const auto caught = out.lineEndingWith(" ERROR: UNKNOWN ERROR!", out.logLines.begin());
     ASSERT_NE(caught, out.logLines.end()) << out.log;
@@ -341,20 +343,22 @@ TEST_P(CatchAll, EndsTheMeshAndGoesOnWithTheNext) {
     EXPECT_EQ(*(caught + 1), "");
     EXPECT_EQ(*(caught + 2), "*** Processing mesh node \"secondShape\" ***");
     EXPECT_FALSE(out.logHas("*** Mesh node \"firstShape\" processed ***"));
-    ASSERT_EQ(out.geometryCount(), GetParam().geometries + 1);
-    if (GetParam().geometries == 1) {
-        EXPECT_EQ(harness::overallColor(*out.geometry(0)), osg::Vec4f(1, 0, 0, 1));
-    }
-    EXPECT_EQ(harness::overallColor(*out.geometry(GetParam().geometries)), osg::Vec4f(0, 0, 1, 1));
+    EXPECT_TRUE(out.logHasSequence({"*** Mesh node \"secondShape\" processed ***", "",
+                                    std::string("ERROR: no file is written: 1 mesh could not be converted: ") +
+                                        GetParam().dropped,
+                                    "export aborted!"}))
+        << out.log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CatchAll,
-    testing::Values(Thrown{"PointsThrow", "MItMeshPolygon::getPoints", standin::Fault::Throw, 1, 1},
-                    Thrown{"PointsOutOfMemory", "MItMeshPolygon::getPoints", standin::Fault::BadAlloc, 0, 0},
-                    Thrown{"UVsOutOfMemory", "MItMeshPolygon::getUVs", standin::Fault::BadAlloc, 1, 1},
-                    Thrown{"ColourReadThrows", "MPlug::getValue", standin::Fault::Throw, 3, 1},
-                    Thrown{"SetQueryThrows", "MFnMesh::getConnectedSetsAndMembers", standin::Fault::Throw, 0, 0},
-                    Thrown{"MeshNameThrows", "MFnDependencyNode::name", standin::Fault::Throw, 0, 0}));
+    testing::Values(Thrown{"PointsThrow", "MItMeshPolygon::getPoints", standin::Fault::Throw, 1, "\"firstShape\""},
+                    Thrown{"PointsOutOfMemory", "MItMeshPolygon::getPoints", standin::Fault::BadAlloc, 0, "\"firstShape\""},
+                    Thrown{"UVsOutOfMemory", "MItMeshPolygon::getUVs", standin::Fault::BadAlloc, 1, "\"firstShape\""},
+                    Thrown{"ColourReadThrows", "MPlug::getValue", standin::Fault::Throw, 3, "\"firstShape\""},
+                    Thrown{"SetQueryThrows", "MFnMesh::getConnectedSetsAndMembers", standin::Fault::Throw, 0,
+                           "\"firstShape\""},
+                    Thrown{"MeshNameThrows", "MFnDependencyNode::name", standin::Fault::Throw, 0,
+                           "(a mesh whose name could not be read)"}));
 
 }  // namespace

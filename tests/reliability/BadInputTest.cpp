@@ -78,71 +78,49 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- awkward numbers
 
-struct FloatClass {
-    bool nan;
-    int inf;  // +1, -1 or 0
-};
-FloatClass classOf(float v) { return {std::isnan(v), std::isinf(v) ? (v > 0 ? 1 : -1) : 0}; }
-bool same(float a, float b) {
-    const FloatClass ca = classOf(a), cb = classOf(b);
-    return ca.nan == cb.nan && ca.inf == cb.inf && (ca.nan || a == b);
-}
-
 class NonFinite : public PluginTest, public testing::WithParamInterface<const char*> {};
 
-// The corners as the host hands them to the plug-in, in world space (where a NaN or
-// an infinity in one coordinate spreads to the others).
-std::vector<std::array<float, 8>> hostCorners() {
-    MItDag dag(MItDag::kBreadthFirst, MFn::kMesh);
-    MDagPath path;
-    dag.getPath(path);
-    std::vector<std::array<float, 8>> corners;
-    for (MItMeshPolygon poly(path); !poly.isDone(); poly.next()) {
-        MPointArray points;
-        MVectorArray normals;
-        MFloatArray u, v;
-        poly.getPoints(points, MSpace::kWorld);
-        poly.getNormals(normals, MSpace::kWorld);
-        poly.getUVs(u, v);
-        for (unsigned int k = 0; k < 3; ++k)
-            corners.push_back({float(points[k][0]), float(points[k][1]), float(points[k][2]), float(normals[k][0]),
-                               float(normals[k][1]), float(normals[k][2]), u[k], v[k]});
-    }
-    return corners;
-}
-
-// NaN and infinities in positions, normals and UVs: the binary formats give them back
-// exactly; the text formats write them as "nan" and "inf", which OpenSceneGraph's own
-// text readers do not read back.
-TEST_P(NonFinite, ReachTheFileAsTheHostGaveThem) {
+// NaN and infinities cannot go into a file: the text readers skip them and shift every
+// value after them. A triangle without a finite position is left out; a non-finite
+// normal becomes the face's normal and a non-finite texture coordinate 0, and the file
+// reads back with every array whole.
+TEST_P(NonFinite, AreLeftOutOrReplacedAndTheFileReadsBackWhole) {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-    standin::MeshData data = harness::withUVs(harness::triangles({{nan, 0, 1}, {inf, 0, 2}, {0, 1, -inf}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
-                                              {{float(nan), 0.5f}, {float(inf), 0.25f}, {0.75f, -float(inf)},
-                                               {0, 0}, {1, 0}, {0, 1}});
-    data.normals = {{nan, 0, 1}, {0, inf, 0}, {-inf, 0, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    const float fnan = std::numeric_limits<float>::quiet_NaN(), finf = std::numeric_limits<float>::infinity();
+    standin::MeshData data = harness::withUVs(
+        harness::triangles({{nan, 0, 1}, {0, 0, 0}, {1, 0, 0},     // a NaN position
+                            {1e300, 0, 0}, {0, 1, 0}, {0, 0, 1},   // finite, but not as a float
+                            {0, 0, 0}, {2, 0, 0}, {0, 2, 0},       // odd normals and UVs
+                            {5, 0, 0}, {6, 0, 0}, {5, 1, 0}}),
+        {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {fnan, 0.5f}, {0.25f, -finf}, {0.75f, 0.75f}, {0, 0}, {1, 0}, {0, 1}});
+    data.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1},
+                    {nan, 0, 1}, {0, inf, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
     MObject set = harness::shadedSet("oddSG", 1, 1, 1);
     standin::assignObject(set, standin::createMesh("oddShape", standin::createTransform("odd"), data));
-    const std::vector<std::array<float, 8>> host = hostCorners();
-    ASSERT_EQ(host.size(), 6u);
-    const std::string format = GetParam();
-    const Export out = exportScene("scene." + format);
-    ASSERT_EQ(out.status, MS::kSuccess);
-    if (format != "osgb" && format != "ive") {
-        const std::string text = harness::readFile(out.target);
-        for (const char* token : {"nan", "inf", "-inf"}) EXPECT_NE(text.find(token), std::string::npos) << token;
-        return;
-    }
+
+    const Export out = exportScene(std::string("scene.") + GetParam());
+    ASSERT_EQ(out.status, MS::kSuccess) << out.log;
+    EXPECT_NE(out.lineEndingWith("WARNING: non-finite values in this set: 2 triangles with a non-finite position left "
+                                 "out, 2 normals replaced by the face normal, 2 texture coordinates replaced by 0",
+                                 out.logLines.begin()),
+              out.logLines.end())
+        << out.log;
     ASSERT_EQ(out.geometryCount(), 1u);
     const osg::Geometry& g = *out.geometry(0);
     const std::vector<osg::Vec3f> v = harness::vertices(g), n = harness::normals(g);
     const std::vector<osg::Vec2f> uv = harness::texCoords(g);
     const std::vector<unsigned int> idx = harness::indices(g);
+    ASSERT_EQ(n.size(), v.size());
+    ASSERT_EQ(uv.size(), v.size());
     ASSERT_EQ(idx.size(), 6u);
+    const osg::Vec3f position[6] = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}};
+    const osg::Vec3f normal[6] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+    const osg::Vec2f texCoord[6] = {{0, 0.5f}, {0.25f, 0}, {0.75f, 0.75f}, {0, 0}, {1, 0}, {0, 1}};
     for (unsigned int k = 0; k < 6; ++k) {
-        const unsigned int i = idx[k];
-        ASSERT_LT(i, v.size());
-        const float file[8] = {v[i][0], v[i][1], v[i][2], n[i][0], n[i][1], n[i][2], uv[i][0], uv[i][1]};
-        for (int c = 0; c < 8; ++c) EXPECT_TRUE(same(file[c], host[k][c])) << "corner " << k << " value " << c << ": " << file[c];
+        ASSERT_LT(idx[k], v.size());
+        EXPECT_EQ(v[idx[k]], position[k]) << "corner " << k;
+        EXPECT_EQ(n[idx[k]], normal[k]) << "corner " << k;
+        EXPECT_EQ(uv[idx[k]], texCoord[k]) << "corner " << k;
     }
 }
 

@@ -1,5 +1,6 @@
 // Every host status the plug-in examines, made to fail in turn, and exceptions
-// thrown from inside the mesh walk: only the set or mesh concerned is lost.
+// thrown from inside the mesh walk: a failed status loses only the set or mesh it
+// concerns; a mesh ended by an exception makes the export fail.
 //
 // Scene: mesh "first" with set 0 "red" (face 0) and set 1 "green" (face 1), then mesh
 // "second" with set "blue"; each set's colour is fed by a file texture.
@@ -124,6 +125,36 @@ INSTANTIATE_TEST_SUITE_P(
                    "\tset 1",
                    {{kRed, ""}, kGreenTextured, kBlueTextured}}));
 
+// A failing getDagPath must not hand on the path of the entry before it: the entry is
+// skipped with a log line and every mesh is converted once at most.
+TEST_F(PluginTest, FailedCandidateEntryIsSkippedNotRepeated) {
+    Scene s = firstSetOnly();
+    completeScene(s);
+    standin::countCalls();
+    ASSERT_EQ(exportScene().status, MS::kSuccess);
+    const int entries = standin::callCount("MSelectionList::getDagPath");
+    ASSERT_GE(entries, 4);
+    for (int i = 0; i < entries; ++i) {
+        standin::clearFaults();
+        standin::injectFault("MSelectionList::getDagPath", harness::fault(standin::Fault::Fail, i));
+        const Export out = exportScene();
+        EXPECT_EQ(out.status, MS::kSuccess) << "entry " << i;
+        EXPECT_TRUE(out.logHas("ERROR: MSelectionList::getDagPath() " + std::to_string(i) + " failed; the entry is skipped"))
+            << out.log;
+        int processed = 0;
+        for (const char* mesh : {"firstShape", "secondShape"}) {
+            const auto n = std::count(out.logLines.begin(), out.logLines.end(),
+                                      "*** Processing mesh node \"" + std::string(mesh) + "\" ***");
+            EXPECT_LE(n, 1) << "entry " << i << ": " << mesh;
+            processed += static_cast<int>(n);
+        }
+        EXPECT_GE(processed, 1) << "entry " << i;
+        if (processed == 2) {
+            EXPECT_EQ(out.geometryCount(), 3u) << "entry " << i;
+        }
+    }
+}
+
 struct ThrowCase {
     const char* operation;
     standin::Fault::Kind kind;
@@ -137,12 +168,14 @@ std::string caseName(const testing::TestParamInfo<ThrowCase>& info) {
 
 class ThrownInSecondSet : public PluginTest, public testing::WithParamInterface<ThrowCase> {};
 
-// The first call in the first mesh's second set throws: the catch-all ends that mesh
-// with its first set's geometry kept, and the second mesh is exported.
-TEST_P(ThrownInSecondSet, KeepsTheFirstSetAndExportsTheNextMesh) {
+// The first call in the first mesh's second set throws: the catch-all ends that mesh,
+// the walk goes on with the second mesh so that the log shows every problem, and the
+// export, now incomplete, writes no file and keeps the earlier one.
+TEST_P(ThrownInSecondSet, EndsTheMeshAndTheExportKeepsTheEarlierFile) {
     Scene s = firstSetOnly();
     standin::countCalls();
     ASSERT_EQ(exportScene().status, MS::kSuccess);
+    const std::string earlier = harness::readFile(dir() + "/scene.osg");
     const int firstSetCalls = standin::callCount(GetParam().operation);
     ASSERT_GT(firstSetCalls, 0);
     standin::clearFaults();
@@ -150,7 +183,7 @@ TEST_P(ThrownInSecondSet, KeepsTheFirstSetAndExportsTheNextMesh) {
     standin::injectFault(GetParam().operation, harness::fault(GetParam().kind, firstSetCalls));
 
     const Export out = exportScene();
-    EXPECT_EQ(out.status, MS::kSuccess);
+    EXPECT_EQ(out.status, MS::kFailure);
     const auto set1 = std::find(out.logLines.begin(), out.logLines.end(), "\tset 1");
     ASSERT_NE(set1, out.logLines.end()) << out.log;
     const auto caught = out.lineEndingWith(" ERROR: UNKNOWN ERROR!", set1);
@@ -159,8 +192,11 @@ TEST_P(ThrownInSecondSet, KeepsTheFirstSetAndExportsTheNextMesh) {
     EXPECT_EQ(*(caught + 1), "");
     EXPECT_EQ(*(caught + 2), "*** Processing mesh node \"secondShape\" ***");
     EXPECT_FALSE(out.logHas("*** Mesh node \"firstShape\" processed ***"));
-    EXPECT_EQ(out.logLines.back(), "export has been finished!");
-    expectGeometries(out, {kRedTextured, kBlueTextured});
+    EXPECT_TRUE(out.logHas("*** Mesh node \"secondShape\" processed ***"));
+    ASSERT_GE(out.logLines.size(), 2u);
+    EXPECT_EQ(out.logLines[out.logLines.size() - 2], "ERROR: no file is written: 1 mesh could not be converted: \"firstShape\"");
+    EXPECT_EQ(out.logLines.back(), "export aborted!");
+    EXPECT_EQ(harness::readFile(dir() + "/scene.osg"), earlier);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 // Every allocation of one export made to fail in turn (std::bad_alloc, as when memory
-// runs out): the host never sees an exception, the status tells the truth, a failed
-// export leaves the target as it was, and the catch-all keeps what it can.
+// runs out): the host never sees an exception, the status tells the truth, the log
+// tells the outcome, and a failed export, a mesh lost to the catch-all included,
+// leaves the target as it was.
 #include <osgDB/ReadFile>
 
 #include <algorithm>
@@ -117,6 +118,7 @@ TEST_F(OutOfMemory, AtEveryAllocationOfAnExport) {
         const std::vector<std::string> lines = harness::splitLines(log);
         const bool logWhole = !lines.empty() && (lines.back() == "export has been finished!" || endsWith(lines.back(), "export aborted!"));
 
+        const auto caught = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return endsWith(l, kCaught); });
         if (status == MS::kSuccess) {
             osg::ref_ptr<osg::Node> root = osgDB::readNodeFile(target);
             ASSERT_TRUE(root.valid() && root->asGeode()) << "allocation " << n << "\n" << log;
@@ -124,31 +126,20 @@ TEST_F(OutOfMemory, AtEveryAllocationOfAnExport) {
             if (logWhole) {
                 EXPECT_EQ(lines.back(), "export has been finished!") << "allocation " << n;
             }
-            // The catch-all ended a mesh: the next one is exported, and so are the sets
-            // of the first mesh that were done before.
-            const auto caught = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return endsWith(l, kCaught); });
-            if (logWhole && caught != lines.end()) {
-                stages.insert(stageOf(lines, caught - lines.begin()));
-                ASSERT_LT(caught + 2, lines.end());
-                const osg::Geode& geode = *root->asGeode();
-                ASSERT_GE(geode.getNumDrawables(), 1u) << "allocation " << n;
-                const osg::Geometry* last = geode.getDrawable(geode.getNumDrawables() - 1)->asGeometry();
-                if (*(caught + 2) == "*** Processing mesh node \"secondShape\" ***") {
-                    EXPECT_EQ(harness::overallColor(*last), osg::Vec4f(0, 0, 1, 1)) << "allocation " << n;
-                    const bool inSecondSet = std::find(lines.begin(), caught, "\tset 1") != caught;
-                    if (inSecondSet) {
-                        ASSERT_GE(geode.getNumDrawables(), 2u) << "allocation " << n;
-                        EXPECT_EQ(harness::overallColor(*geode.getDrawable(0)->asGeometry()), osg::Vec4f(1, 0, 0, 1))
-                            << "allocation " << n;
-                    }
-                }
-            }
+            // A mesh that the catch-all ended is missing from the file.
+            EXPECT_EQ(caught, lines.end()) << "allocation " << n << "\n" << log;
         } else {
             ++failures;
             EXPECT_EQ(harness::readFile(target), kUserBytes) << "allocation " << n << "\n" << log;
             EXPECT_EQ(listing(dir()), before) << "allocation " << n;
-            if (logWhole) {
-                EXPECT_TRUE(endsWith(lines.back(), "export aborted!")) << "allocation " << n;
+            // Even when memory ran out before the log was open, it tells the outcome.
+            EXPECT_TRUE(logWhole && endsWith(lines.back(), "export aborted!")) << "allocation " << n << "\n" << log;
+            if (caught != lines.end()) {
+                stages.insert(stageOf(lines, caught - lines.begin()));
+                EXPECT_TRUE(std::find_if(caught, lines.end(), [](const std::string& l) {
+                                return l.rfind("ERROR: no file is written: 1 mesh could not be converted", 0) == 0;
+                            }) != lines.end())
+                    << "allocation " << n << "\n" << log;
             }
         }
         if (HasFailure() || !met) {

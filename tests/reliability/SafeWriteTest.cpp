@@ -121,9 +121,6 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FullDiskOverUsersFileIve",
                     [](const std::string&, auto& m) { return onFullDisk(m, "scene.ive", true); }, true,
                     "No space left on device"},
-        // A writer that needs the file name, and does not check its own writes.
-        FailureCase{"FullDiskNamedWriter", [](const std::string&, auto& m) { return onFullDisk(m, "scene.obj", true); },
-                    true, "the disk is full"},
         FailureCase{"ReadOnlyFolder", [](const std::string&, auto& m) { return inReadOnlyFolder(m); }, true,
                     "Read-only file system"},
         FailureCase{"TargetIsADirectory",
@@ -133,17 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
                         return Target{dir + "/taken.osg", dir};
                     },
                     false, "it is a directory"},
-        FailureCase{"UnknownExtension",
-                    [](const std::string& dir, auto&) {
-                        writeBytes(dir + "/scene.nosuchformat", kUserBytes);
-                        return Target{dir + "/scene.nosuchformat", dir};
-                    },
-                    true, "no writer for the extension \"nosuchformat\""},
         FailureCase{"MissingFolder", [](const std::string& dir, auto&) { return Target{dir + "/missing/scene.osg", dir}; },
                     false, "No such file or directory"},
         // Writing in place would have hit ENOSPC; replacing the device would be worse.
-        FailureCase{"DeviceFull", [](const std::string&, auto&) { return Target{"/dev/full", "/dev"}; }, false,
-                    "it is not a regular file"}));
+        FailureCase{"LinkToADevice",
+                    [](const std::string& dir, auto&) {
+                        fs::create_symlink("/dev/null", dir + "/device.osg");
+                        return Target{dir + "/device.osg", dir};
+                    },
+                    false, "it is not a regular file"}));
 
 TEST_F(PluginTest, DirectoryTargetKeepsItsContent) {
     fs::create_directory(dir() + "/taken.osg");
@@ -166,6 +161,8 @@ TEST_P(Replace, TheTargetWholeKeepingItsPermissions) {
     harness::meshUnder("tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, set);
     writeBytes(dir() + "/wood.jpg", "the user's texture");
     const std::set<std::string> before = listing(dir());
+    struct stat was {};
+    ASSERT_EQ(::stat((dir() + "/" + file).c_str(), &was), 0);
 
     const Export out = exportScene(file);
     ASSERT_EQ(out.status, MS::kSuccess) << out.log;
@@ -173,29 +170,88 @@ TEST_P(Replace, TheTargetWholeKeepingItsPermissions) {
     struct stat st {};
     ASSERT_EQ(::stat(out.target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_NE(st.st_ino, was.st_ino);
     EXPECT_EQ(harness::readFile(dir() + "/wood.jpg"), "the user's texture");
-    std::set<std::string> after = listing(dir());
-    after.erase("scene.mtl");  // written beside an .obj and named in it
-    EXPECT_EQ(after, before);
-    if (std::string(GetParam()) == "obj") {
-        const std::string text = harness::readFile(out.target);
-        EXPECT_NE(text.find("mtllib scene.mtl\n"), std::string::npos) << text;
-    }
+    EXPECT_EQ(listing(dir()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Replace, testing::Values("osg", "osgt", "osgb", "osgx", "ive", "obj", "3ds"));
+// The extension in any letter case.
+INSTANTIATE_TEST_SUITE_P(Formats, Replace, testing::Values("osg", "osgt", "osgb", "osgx", "ive", "OSG", "Osgb", "IVE"));
 
-TEST_F(PluginTest, LinkedTargetStaysALink) {
+struct RefusedCase {
+    const char* name;
+    const char* file;
+    const char* reason;
+};
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+class Refused : public PluginTest, public testing::WithParamInterface<RefusedCase> {};
+
+// Only OpenSceneGraph's own formats are written: the others crash the process (.gz),
+// do not report a cut file (.obj), write files beside the target or lose the colour.
+TEST_P(Refused, ExtensionsOtherThanTheNativeFormats) {
+    const std::string target = dir() + "/" + GetParam().file;
+    writeBytes(target, kUserBytes);
+    MObject set = harness::shadedSet("red", 1, 0, 0);
+    harness::meshUnder("tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, set);
+    const std::set<std::string> before = listing(dir());
+    const Export out = exportScene(GetParam().file);
+    EXPECT_EQ(out.status, MS::kFailure);
+    ASSERT_EQ(out.logLines.size(), 2u) << out.log;
+    std::string shown = target;  // as the log writes a line end in a name
+    if (shown.find('\n') != std::string::npos) shown.replace(shown.find('\n'), 1, "\\n");
+    EXPECT_EQ(out.logLines[0], "ERROR: cannot write file: " + shown + ": " + GetParam().reason +
+                                   "; the supported extensions are .osg, .osgt, .osgb, .osgx or .ive");
+    EXPECT_EQ(out.logLines[1], "export aborted!");
+    EXPECT_EQ(harness::readFile(target), kUserBytes);
+    EXPECT_EQ(listing(dir()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refused,
+    testing::Values(RefusedCase{"Compressed", "scene.osg.gz", "the extension \".gz\" is not supported"},
+                    RefusedCase{"Obj", "scene.OBJ", "the extension \".OBJ\" is not supported"},
+                    RefusedCase{"ThreeDS", "scene.3ds", "the extension \".3ds\" is not supported"},
+                    RefusedCase{"Stl", "scene.stl", "the extension \".stl\" is not supported"},
+                    RefusedCase{"Unknown", "scene.nosuchformat", "the extension \".nosuchformat\" is not supported"},
+                    RefusedCase{"NoExtension", "scene", "the name has no extension"},
+                    RefusedCase{"ControlCharacters", "scene.o\nsg", "the extension \".o\\nsg\" is not supported"}));
+
+class LinkedTarget : public PluginTest, public testing::WithParamInterface<bool> {};
+
+// A link is followed, to a file not there yet as well (a dangling link): the file it
+// names is written and the link stays.
+TEST_P(LinkedTarget, WritesTheFileItNamesAndStaysALink) {
+    const bool dangling = GetParam();
     fs::create_directory(dir() + "/real");
-    writeBytes(dir() + "/real/scene.osg", kUserBytes);
-    fs::create_symlink("real/scene.osg", dir() + "/link.osg");
+    if (!dangling) writeBytes(dir() + "/real/scene.osg", kUserBytes);
+    fs::create_symlink("real/scene.osg", dir() + "/hop.osg");
+    fs::create_symlink(dir() + "/hop.osg", dir() + "/link.osg");
     MObject set = harness::shadedSet("red", 1, 0, 0);
     harness::meshUnder("tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, set);
     const Export out = exportScene("link.osg");
-    ASSERT_EQ(out.status, MS::kSuccess);
+    ASSERT_EQ(out.status, MS::kSuccess) << out.log;
     EXPECT_TRUE(fs::is_symlink(dir() + "/link.osg"));
+    EXPECT_TRUE(fs::is_symlink(dir() + "/hop.osg"));
     EXPECT_EQ(harness::readFile(dir() + "/real/scene.osg").rfind("Geode {", 0), 0u);
     EXPECT_EQ(listing(dir() + "/real"), std::set<std::string>{"scene.osg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkedTarget, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Dangling" : "ToAFile"; });
+
+// Names up to the file system's limit of 255 bytes: the temporary name beside them
+// is kept within it.
+TEST_F(PluginTest, TargetNamesUpToTheNameLimit) {
+    MObject set = harness::shadedSet("red", 1, 0, 0);
+    harness::meshUnder("tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, set);
+    for (std::size_t length : {245u, 246u, 250u, 255u}) {
+        const std::string file = std::string(length - 4, 'n') + ".osg";
+        const Export out = exportScene(file);
+        EXPECT_EQ(out.status, MS::kSuccess) << length << "\n" << out.log;
+        EXPECT_TRUE(out.root.valid()) << length;
+    }
+    EXPECT_EQ(listing(dir()).size(), 4u);
 }
 
 // Through memory the writers give exactly the bytes they write for a file name.
