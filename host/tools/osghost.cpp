@@ -175,7 +175,8 @@ std::string joined(const std::vector<std::string>& items) {
     return text.empty() ? "none" : text;
 }
 
-// A failed export is an error: its report goes to standard error.
+// A failed export is an error: its report goes to standard error. The outcome is the
+// translator's status and the file; the log only explains it.
 int reportFailure(const ExportOutcome& outcome, const std::string& output) {
     std::ostream& err = std::cerr;
     err << "osghost: " << output << ": export failed: ";
@@ -183,16 +184,20 @@ int reportFailure(const ExportOutcome& outcome, const std::string& output) {
         err << "the translator threw " << outcome.thrown << "\n";
     else if (!outcome.log.nonTriangulated.empty())
         err << "the translator aborted the export\n";
-    else if (!outcome.fileWritten)
-        err << "the translator wrote no file\n";
+    else if (outcome.status == MS::kSuccess)
+        err << "the translator reported success but wrote no file\n";
     else
         err << "the translator reported failure\n";
+    if (!outcome.log.errors.empty()) {
+        err << "  errors in the run log:\n";
+        for (const std::string& line : outcome.log.errors) err << "    " << line << "\n";
+    }
     if (!outcome.log.nonTriangulated.empty()) {
         err << "  shading sets with faces that are not triangles:\n";
         for (const std::string& entry : outcome.log.nonTriangulated) err << "    " << entry << "\n";
         err << "  import with --triangulate to triangulate the model's polygons\n";
     }
-    err << "  run log:    " << (outcome.log.readable ? runLogPath() : "none written") << "\n";
+    err << "  run log:    " << (outcome.log.readable ? runLogPath() : "none written by this export") << "\n";
     return kTranslatorFailed;
 }
 
@@ -221,6 +226,11 @@ int commandExport(const Arguments& args) {
     }
     if (!summary) {
         std::cerr << "osghost: " << output << ": export failed: OpenSceneGraph cannot read the file back\n";
+        return kTranslatorFailed;
+    }
+    if (!summary->defects.empty()) {
+        std::cerr << "osghost: " << output << ": export failed: the file does not read back whole:\n";
+        for (const std::string& defect : summary->defects) std::cerr << "    " << defect << "\n";
         return kTranslatorFailed;
     }
     std::error_code sizeError;

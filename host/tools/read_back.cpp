@@ -9,6 +9,7 @@
 #include <osgDB/ReadFile>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -40,7 +41,10 @@ public:
         osg::Geometry* geometry = drawable.asGeometry();
         if (!geometry) return;
         ++summary.geometries;
-        if (const osg::Array* vertices = geometry->getVertexArray()) summary.vertices += vertices->getNumElements();
+        const osg::Array* vertices = geometry->getVertexArray();
+        const std::size_t vertexCount = vertices ? vertices->getNumElements() : 0;
+        summary.vertices += vertexCount;
+        checkWhole(*geometry, vertexCount);
         osg::TriangleFunctor<TriangleCounter> counter;
         geometry->accept(counter);
         summary.triangles += counter.count;
@@ -49,6 +53,36 @@ public:
     SceneFileSummary summary;
 
 private:
+    // A text reader skips what it cannot read (a "nan"), so a damaged file reads back
+    // with arrays of the wrong length rather than not at all.
+    void checkWhole(const osg::Geometry& geometry, std::size_t vertexCount) {
+        const std::string which = "geometry " + std::to_string(summary.geometries);
+        auto checkArray = [&](const osg::Array* array, const std::string& what) {
+            if (!array) return;
+            const std::size_t n = array->getNumElements();
+            if (array->getBinding() == osg::Array::BIND_OVERALL) {
+                if (n == 0) summary.defects.push_back(which + ": no " + what + " for the whole geometry");
+            } else if (n != vertexCount) {
+                summary.defects.push_back(which + ": " + std::to_string(n) + " " + what + " for " +
+                                          std::to_string(vertexCount) + " vertices");
+            }
+        };
+        checkArray(geometry.getNormalArray(), "normals");
+        checkArray(geometry.getColorArray(), "colours");
+        for (unsigned int unit = 0; unit < geometry.getNumTexCoordArrays(); ++unit)
+            checkArray(geometry.getTexCoordArray(unit), "texture coordinates (unit " + std::to_string(unit) + ")");
+        for (unsigned int p = 0; p < geometry.getNumPrimitiveSets(); ++p) {
+            const osg::PrimitiveSet& primitives = *geometry.getPrimitiveSet(p);
+            for (unsigned int i = 0; i < primitives.getNumIndices(); ++i) {
+                if (primitives.index(i) >= vertexCount) {
+                    summary.defects.push_back(which + ": index " + std::to_string(primitives.index(i)) + " past its " +
+                                              std::to_string(vertexCount) + " vertices");
+                    break;
+                }
+            }
+        }
+    }
+
     void addTextures(const osg::StateSet* state) {
         if (!state) return;
         for (unsigned int unit = 0; unit < state->getNumTextureAttributeLists(); ++unit) {

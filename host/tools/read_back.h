@@ -12,6 +12,9 @@ struct SceneFileSummary {
     std::size_t triangles = 0;
     std::size_t vertices = 0;
     std::vector<std::string> textures;  // image file names, each once, in order met
+    // What keeps the file from reading back as it was written: an array whose length
+    // is not the vertex count, an index past the vertices. Empty when it is whole.
+    std::vector<std::string> defects;
 };
 
 // The file's scene graph, or null. Images are named but not loaded: the exported file

@@ -3,7 +3,15 @@
 #include <osgDB/ReadFile>
 #include <osgDB/WriteFile>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -33,12 +41,33 @@ void writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// About 600 KiB of .osg text: far more than the small file systems hold.
-void bigScene() {
+// About 300 bytes of .osg text a triangle; the default is far more than the small
+// file systems hold.
+void bigScene(int triangles = 2000) {
     std::vector<harness::Point> points;
-    for (int t = 0; t < 2000; ++t) points.insert(points.end(), {{t * 1.0, 0.5, 0.25}, {t + 1.0, 0.5, 0.125}, {t * 1.0, 1.5, 0.0625}});
+    for (int t = 0; t < triangles; ++t) points.insert(points.end(), {{t * 1.0, 0.5, 0.25}, {t + 1.0, 0.5, 0.125}, {t * 1.0, 1.5, 0.0625}});
     MObject set = harness::shadedSet("bigSG", 0.1, 0.2, 0.3);
     harness::meshUnder("big", points, set);
+}
+
+// Runs an export of target in a child process, after prepare, so that a signal ends
+// only the child. Answers the child's pid; its exit status is 0 for success.
+template <class Prepare>
+pid_t exportInChild(MPxFileTranslator& translator, const std::string& target, Prepare prepare) {
+    std::cout.flush();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    prepare();
+    std::cout.setstate(std::ios::failbit);
+    MFileObject file;
+    file.setFullName(target.c_str());
+    const MStatus status = translator.writer(file, harness::kDefaultOptions, MPxFileTranslator::kExportAccessMode);
+    ::_exit(status == MS::kSuccess ? 0 : 1);
+}
+
+bool isTemporaryOf(const std::string& name, const std::string& target) {
+    const std::string prefix = "." + target + ".part-";
+    return name.size() == prefix.size() + 8 && name.compare(0, prefix.size(), prefix) == 0;
 }
 
 struct Target {
@@ -139,6 +168,65 @@ INSTANTIATE_TEST_SUITE_P(
                         return Target{dir + "/device.osg", dir};
                     },
                     false, "it is not a regular file"}));
+
+// The file-size limit's signal would end the process in the middle of the write; the
+// limit is a failed write instead, and the earlier file stays.
+TEST_F(PluginTest, FileSizeLimitIsAFailedWriteNotAnEndedProcess) {
+    bigScene();
+    const std::string target = dir() + "/scene.osg";
+    writeBytes(target, kUserBytes);
+    const pid_t child = exportInChild(translator(), target, [] {
+        const rlimit limit{200 * 1024, 200 * 1024};  // above the log, below the file
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by " << strsignal(WTERMSIG(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(harness::readFile(target), kUserBytes);
+    EXPECT_EQ(listing(dir()), std::set<std::string>{"scene.osg"});
+    const std::vector<std::string> lines = harness::splitLines(harness::readFile("Maya_osg_plugin.log"));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "ERROR: could not write file: " + target + ": cannot write: File too large");
+}
+
+// An export killed while it writes leaves its temporary file, with no more access
+// than the target had; the next export to that target removes it, but not the one
+// another export still writes, nor those of other targets.
+TEST_F(PluginTest, KilledExportLeavesAPrivateTemporaryTheNextExportRemoves) {
+    bigScene(100000);
+    const std::string target = dir() + "/scene.osg";
+    writeBytes(target, kUserBytes);
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    const pid_t child = exportInChild(translator(), target, [] {});
+    std::string left;
+    for (int wait = 0; wait < 600000 && left.empty(); ++wait) {
+        for (const std::string& name : listing(dir()))
+            if (isTemporaryOf(name, "scene.osg")) left = name;
+        if (left.empty()) ::usleep(50);
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_FALSE(left.empty()) << "the export wrote no temporary file";
+    if (!fs::exists(dir() + "/" + left)) GTEST_SKIP() << "the export finished before it could be killed";
+    struct stat st {};
+    ASSERT_EQ(::stat((dir() + "/" + left).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(harness::readFile(target), kUserBytes);
+
+    const std::string live = ".scene.osg.part-livelive", other = ".other.osg.part-abcdefgh";
+    writeBytes(dir() + "/" + other, "another target's");
+    const int held = ::open((dir() + "/" + live).c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    standin::resetScene();
+    MObject set = harness::shadedSet("red", 1, 0, 0);
+    harness::meshUnder("tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, set);
+    EXPECT_EQ(exportScene("scene.osg").status, MS::kSuccess);
+    ::close(held);
+    EXPECT_EQ(listing(dir()), (std::set<std::string>{"scene.osg", live, other}));
+}
 
 TEST_F(PluginTest, DirectoryTargetKeepsItsContent) {
     fs::create_directory(dir() + "/taken.osg");

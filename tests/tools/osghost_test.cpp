@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <osg/Geode>
 #include <osg/Geometry>
+#include <osgDB/WriteFile>
+
+#include <cmath>
 
 #include <filesystem>
 
@@ -105,11 +108,55 @@ TEST(OsghostExportSummary, NonTriangulatedSceneAbortsWithTheReportAndAHint) {
     EXPECT_TRUE(contains(readText(dir.file("Maya_osg_plugin.log")), "export aborted!"));
 }
 
-TEST(OsghostExportSummary, AnOutputTheDatabaseCannotWriteIsAFailure) {
+TEST(OsghostExportSummary, AnOutputTheTranslatorRefusesIsAFailureWithItsReason) {
     TempDir dir;
-    const RunResult run = runOsghost({"export", modelPath("instanced.gltf"), "out.nosuchformat"}, dir.path());
+    const RunResult run = runOsghost({"export", modelPath("instanced.gltf"), "out.obj"}, dir.path());
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_TRUE(contains(run.err, "osghost: out.nosuchformat: export failed: the translator wrote no file")) << run.err;
+    EXPECT_TRUE(contains(run.err, "osghost: out.obj: export failed: the translator reported failure\n"
+                                  "  errors in the run log:\n"
+                                  "    ERROR: cannot write file: out.obj: the extension \".obj\" is not supported; "
+                                  "the supported extensions are .osg, .osgt, .osgb, .osgx or .ive\n"))
+        << run.err;
+}
+
+// Names come into the log from the model file: the outcome is the translator's status
+// and the file, never what the log's last line says.
+TEST(OsghostExportSummary, NamesInTheLogDoNotDecideTheOutcome) {
+    TempDir dir;
+    writeText(dir.file("tri.obj"), "mtllib tri.mtl\no tri\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl export aborted!\nf 1 2 3\n");
+    writeText(dir.file("tri.mtl"), "newmtl export aborted!\nKd 1 0 0\n");
+    const RunResult run = runOsghost({"export", dir.file("tri.obj"), "out.osg"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out, "osghost: export written\n")) << run.out;
+    EXPECT_TRUE(contains(readText(dir.file("Maya_osg_plugin.log")), "export aborted!\n"));
+}
+
+// A text reader skips a "nan" it cannot read, so a damaged file reads back, with
+// arrays that no longer match its vertices; the read-back says so.
+TEST(OsghostReadBack, FindsArraysThatDoNotMatchTheVertices) {
+    TempDir dir;
+    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array, normals = new osg::Vec3Array;
+    for (const osg::Vec3& v : {osg::Vec3(0, 0, 0), osg::Vec3(1, 0, 0), osg::Vec3(0, 1, 0)}) vertices->push_back(v);
+    for (const osg::Vec3& n : {osg::Vec3(0, 0, 1), osg::Vec3(0, std::nanf(""), 1), osg::Vec3(0, 0, 1)}) normals->push_back(n);
+    osg::ref_ptr<osg::DrawElementsUInt> triangle = new osg::DrawElementsUInt(osg::PrimitiveSet::TRIANGLES);
+    for (unsigned int i : {0, 1, 2}) triangle->push_back(i);
+    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+    geometry->setVertexArray(vertices);
+    geometry->setNormalArray(normals, osg::Array::BIND_PER_VERTEX);
+    geometry->addPrimitiveSet(triangle);
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->addDrawable(geometry);
+    ASSERT_TRUE(osgDB::writeNodeFile(*geode, dir.file("nan.osg")));
+    const std::optional<SceneFileSummary> damaged = readBack(dir.file("nan.osg"));
+    ASSERT_TRUE(damaged);
+    EXPECT_EQ(damaged->defects, std::vector<std::string>{"geometry 1: 2 normals for 3 vertices"});
+
+    (*normals)[1].y() = 0;
+    (*triangle)[2] = 3;
+    ASSERT_TRUE(osgDB::writeNodeFile(*geode, dir.file("index.osgb")));
+    const std::optional<SceneFileSummary> pastTheEnd = readBack(dir.file("index.osgb"));
+    ASSERT_TRUE(pastTheEnd);
+    EXPECT_EQ(pastTheEnd->defects, std::vector<std::string>{"geometry 1: index 3 past its 3 vertices"});
 }
 
 TEST(OsghostExportOptions, SelectionAndOptionTextReachTheTranslator) {

@@ -1,0 +1,93 @@
+// The run log in a hostile current folder, and names from the scene that would make
+// log lines of their own.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "Harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using harness::Export;
+using harness::PluginTest;
+
+const char* const kLogName = "Maya_osg_plugin.log";
+const std::string kVictimBytes = "a file the user keeps elsewhere";
+
+struct PlantedLog {
+    const char* name;
+    // Puts something in the log's place in the current folder; false if it cannot.
+    std::function<bool(const std::string& victim)> plant;
+    const char* reason;
+};
+void PrintTo(const PlantedLog& c, std::ostream* out) { *out << c.name; }
+
+class Planted : public PluginTest, public testing::WithParamInterface<PlantedLog> {};
+
+// A link would have every export overwrite what it names, a pipe would hang it: the
+// export goes on without a log and says so.
+TEST_P(Planted, LogIsNotWrittenThroughItAndTheExportGoesOn) {
+    const std::string victim = dir() + "/victim";
+    std::ofstream(victim) << kVictimBytes;
+    if (!GetParam().plant(victim)) GTEST_SKIP() << "cannot plant " << GetParam().name;
+    MObject set = harness::shadedSet("red", 1, 0, 0);
+    harness::meshUnder("tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, set);
+    MFileObject file;
+    file.setFullName((dir() + "/scene.osg").c_str());
+
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const MStatus status = translator().writer(file, harness::kDefaultOptions, MPxFileTranslator::kExportAccessMode);
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(status, MS::kSuccess);
+    EXPECT_TRUE(harness::readFile(dir() + "/scene.osg").rfind("Geode {", 0) == 0);
+    EXPECT_EQ(harness::readFile(victim), kVictimBytes);
+    EXPECT_EQ(err, std::string("WARNING: OSG export without a run log: cannot write Maya_osg_plugin.log in the current "
+                               "directory: ") + GetParam().reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Planted,
+    testing::Values(
+        PlantedLog{"SymbolicLink", [](const std::string& victim) { return ::symlink(victim.c_str(), kLogName) == 0; },
+                   "it is a symbolic link"},
+        PlantedLog{"DanglingLink", [](const std::string& victim) { return ::symlink((victim + ".new").c_str(), kLogName) == 0; },
+                   "it is a symbolic link"},
+        PlantedLog{"HardLink", [](const std::string& victim) { return ::link(victim.c_str(), kLogName) == 0; },
+                   "the file has other names (hard links)"},
+        PlantedLog{"PipeWithoutReader", [](const std::string&) { return ::mkfifo(kLogName, 0600) == 0; },
+                   "it is not a regular file"}));
+
+// Control characters in names are written as escapes: no name can end a line and
+// forge the closing one, or any other.
+TEST_F(PluginTest, ControlCharactersInNamesCannotMakeLinesOfTheirOwn) {
+    standin::MeshData quad;
+    quad.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    quad.faceCounts = {4};
+    quad.faceConnects = {0, 1, 2, 3};
+    const std::string texture = "/maps/a\rb.png";
+    MObject set = harness::shadedSet("bad\x01", 1, 0, 0, &texture);
+    standin::assignObject(set, standin::createMesh("evil\nexport has been finished!", standin::createTransform("evil"), quad));
+
+    const Export out = exportScene();
+    EXPECT_EQ(out.status, MS::kFailure);
+    EXPECT_EQ(std::count(out.logLines.begin(), out.logLines.end(), "export has been finished!"), 0) << out.log;
+    EXPECT_TRUE(out.logHas("*** Processing mesh node \"evil\\nexport has been finished!\" ***")) << out.log;
+    EXPECT_TRUE(out.logHas("ShaderNodeName: bad\\x01Shader")) << out.log;
+    EXPECT_TRUE(out.logHas("Texture file name: /maps/a\\rb.png")) << out.log;
+    EXPECT_TRUE(out.logHas("Node \"evil\\nexport has been finished!\" has 1 polygons with points count 4, mapped on "
+                           "texture \"/maps/a\\rb.png\""))
+        << out.log;
+    const std::string last = out.logLines.back(), end = "export aborted!";  // the report's last line goes on with it
+    EXPECT_TRUE(last.size() >= end.size() && last.compare(last.size() - end.size(), end.size(), end) == 0) << last;
+}
+
+}  // namespace
