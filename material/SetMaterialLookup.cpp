@@ -4,6 +4,8 @@
 #include <maya/MPlug.h>
 #include <maya/MPlugArray.h>
 
+#include <cmath>
+
 #include "export/RunLog.h"
 #include "plugin/OSGTranslator.h"
 
@@ -38,7 +40,16 @@ bool OSGTranslator::lookUpSetMaterial(MObject& set, MStatus& status, MString& te
     // A child that cannot be read gives 0.
     double rgb[3] = {0.0, 0.0, 0.0};
     for (unsigned int c = 0; c < 3; ++c) colorPlug.child(c).getValue(rgb[c]);
-    for (unsigned int c = 0; c < 3; ++c) materialColor[c] = static_cast<float>(rgb[c]);
+    // The text formats write a non-finite colour that their reader drops.
+    int nonFinite = 0;
+    for (unsigned int c = 0; c < 3; ++c) {
+        materialColor[c] = static_cast<float>(rgb[c]);
+        if (!std::isfinite(materialColor[c])) {
+            materialColor[c] = 0.0f;
+            ++nonFinite;
+        }
+    }
+    if (nonFinite > 0) log_file << "WARNING: " << nonFinite << " non-finite colour components replaced by 0" << std::endl;
 
     MItDependencyGraph dgIt(colorPlug, MFn::kFileTexture, MItDependencyGraph::kUpstream,
                             MItDependencyGraph::kBreadthFirst, MItDependencyGraph::kNodeLevel, &status);

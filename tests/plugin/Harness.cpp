@@ -32,6 +32,18 @@ struct NameOnlyImages : osgDB::Registry::ReadFileCallback {
 
 }  // namespace
 
+pid_t exportInChild(MPxFileTranslator& translator, const std::string& target, const std::function<void()>& prepare) {
+    std::cout.flush();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    prepare();
+    std::cout.setstate(std::ios::failbit);
+    MFileObject file;
+    file.setFullName(target.c_str());
+    const MStatus status = translator.writer(file, kDefaultOptions, MPxFileTranslator::kExportAccessMode);
+    ::_exit(status == MS::kSuccess ? 0 : 1);
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

@@ -13,7 +13,10 @@
 #include <osg/Geode>
 #include <osg/Geometry>
 
+#include <sys/types.h>
+
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +76,11 @@ osg::Vec4f overallColor(const osg::Geometry& g);
 
 standin::Fault fault(standin::Fault::Kind kind, int skip = 0, int count = 1,
                      MStatus::MStatusCode code = MStatus::kFailure);
+
+// Runs a whole-scene export to target in a child process, after prepare (a limit to
+// set, say), so that a signal or a kill ends only the child. Answers the child's pid;
+// its exit status is 0 when the export succeeded, 1 when it failed.
+pid_t exportInChild(MPxFileTranslator& translator, const std::string& target, const std::function<void()>& prepare);
 
 class PluginTest : public ::testing::Test {
 protected:

@@ -126,6 +126,17 @@ TEST_P(NonFinite, AreLeftOutOrReplacedAndTheFileReadsBackWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, NonFinite, testing::ValuesIn(kFormats));
 
+// The .osg reader drops a colour with a "nan" in it, and the geometry with it.
+TEST_F(PluginTest, NonFiniteColourComponentsBecomeZero) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    harness::meshUnder("tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, harness::shadedSet("oddSG", nan, 0.5, -inf));
+    const Export out = exportScene("scene.osg");
+    ASSERT_EQ(out.status, MS::kSuccess);
+    EXPECT_TRUE(out.logHas("WARNING: 2 non-finite colour components replaced by 0")) << out.log;
+    ASSERT_EQ(out.geometryCount(), 1u);
+    EXPECT_EQ(harness::overallColor(*out.geometry(0)), osg::Vec4f(0, 0.5f, 0, 1));
+}
+
 // --- awkward faces
 
 TEST_F(PluginTest, DegenerateTrianglesAreKeptAsTheyAre) {

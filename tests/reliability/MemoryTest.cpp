@@ -4,6 +4,10 @@
 // leaves the target as it was.
 #include <osgDB/ReadFile>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -76,6 +80,47 @@ bool isTextureState(const std::string& stage) {
 }
 
 class OutOfMemory : public PluginTest {};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+std::size_t addressSpaceInUse() {
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Memory that really runs out (the limit on the address space) in the middle of a
+// large mesh beside a small one: the large mesh is lost to the catch-all, so the
+// export writes no file, keeps the earlier one and says which mesh it lost.
+TEST_F(OutOfMemory, WhileALargeMeshIsConverted) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+    harness::meshUnder("small", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, harness::shadedSet("red", 1, 0, 0));
+    std::vector<harness::Point> points;
+    for (int t = 0; t < 300000; ++t) points.insert(points.end(), {{t * 1.0, 0.5, 0.25}, {t + 1.0, 0.5, 0.125}, {t * 1.0, 1.5, 0.0625}});
+    harness::meshUnder("large", points, harness::shadedSet("blue", 0, 0, 1));
+    const std::string target = dir() + "/scene.osg";
+    { std::ofstream(target) << kUserBytes; }
+
+    const pid_t child = harness::exportInChild(translator(), target, [] {
+        const std::size_t room = addressSpaceInUse() + (48u << 20);  // far less than the large mesh needs
+        const rlimit limit{room, room};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by " << strsignal(WTERMSIG(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(harness::readFile(target), kUserBytes);
+    const std::vector<std::string> lines = harness::splitLines(harness::readFile("Maya_osg_plugin.log"));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "ERROR: no file is written: 1 mesh could not be converted: \"largeShape\"");
+    EXPECT_EQ(lines.back(), "export aborted!");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "*** Mesh node \"smallShape\" processed ***"), lines.end());
+}
 
 TEST_F(OutOfMemory, AtEveryAllocationOfAnExport) {
     const std::string red = "/maps/red.png", blue = "/maps/blue.png";

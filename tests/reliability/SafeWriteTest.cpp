@@ -50,21 +50,6 @@ void bigScene(int triangles = 2000) {
     harness::meshUnder("big", points, set);
 }
 
-// Runs an export of target in a child process, after prepare, so that a signal ends
-// only the child. Answers the child's pid; its exit status is 0 for success.
-template <class Prepare>
-pid_t exportInChild(MPxFileTranslator& translator, const std::string& target, Prepare prepare) {
-    std::cout.flush();
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    prepare();
-    std::cout.setstate(std::ios::failbit);
-    MFileObject file;
-    file.setFullName(target.c_str());
-    const MStatus status = translator.writer(file, harness::kDefaultOptions, MPxFileTranslator::kExportAccessMode);
-    ::_exit(status == MS::kSuccess ? 0 : 1);
-}
-
 bool isTemporaryOf(const std::string& name, const std::string& target) {
     const std::string prefix = "." + target + ".part-";
     return name.size() == prefix.size() + 8 && name.compare(0, prefix.size(), prefix) == 0;
@@ -175,7 +160,7 @@ TEST_F(PluginTest, FileSizeLimitIsAFailedWriteNotAnEndedProcess) {
     bigScene();
     const std::string target = dir() + "/scene.osg";
     writeBytes(target, kUserBytes);
-    const pid_t child = exportInChild(translator(), target, [] {
+    const pid_t child = harness::exportInChild(translator(), target, [] {
         const rlimit limit{200 * 1024, 200 * 1024};  // above the log, below the file
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
@@ -198,7 +183,7 @@ TEST_F(PluginTest, KilledExportLeavesAPrivateTemporaryTheNextExportRemoves) {
     const std::string target = dir() + "/scene.osg";
     writeBytes(target, kUserBytes);
     ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
-    const pid_t child = exportInChild(translator(), target, [] {});
+    const pid_t child = harness::exportInChild(translator(), target, [] {});
     std::string left;
     for (int wait = 0; wait < 600000 && left.empty(); ++wait) {
         for (const std::string& name : listing(dir()))
