@@ -268,14 +268,19 @@ TEST_P(Refused, ExtensionsOtherThanTheNativeFormats) {
     MObject set = harness::shadedSet("red", 1, 0, 0);
     harness::meshUnder("tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, set);
     const std::set<std::string> before = listing(dir());
-    const Export out = exportScene(GetParam().file);
-    EXPECT_EQ(out.status, MS::kFailure);
-    ASSERT_EQ(out.logLines.size(), 2u) << out.log;
+    // Not through exportScene, which would read the user's bytes with the format's reader.
+    MFileObject file;
+    file.setFullName(target.c_str());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(translator().writer(file, harness::kDefaultOptions, MPxFileTranslator::kExportAccessMode), MS::kFailure);
+    testing::internal::GetCapturedStdout();
+    const std::vector<std::string> lines = harness::splitLines(harness::readFile("Maya_osg_plugin.log"));
+    ASSERT_EQ(lines.size(), 2u);
     std::string shown = target;  // as the log writes a line end in a name
     if (shown.find('\n') != std::string::npos) shown.replace(shown.find('\n'), 1, "\\n");
-    EXPECT_EQ(out.logLines[0], "ERROR: cannot write file: " + shown + ": " + GetParam().reason +
+    EXPECT_EQ(lines[0], "ERROR: cannot write file: " + shown + ": " + GetParam().reason +
                                    "; the supported extensions are .osg, .osgt, .osgb, .osgx or .ive");
-    EXPECT_EQ(out.logLines[1], "export aborted!");
+    EXPECT_EQ(lines[1], "export aborted!");
     EXPECT_EQ(harness::readFile(target), kUserBytes);
     EXPECT_EQ(listing(dir()), before);
 }
