@@ -1,9 +1,10 @@
 #include "model_generator.h"
 
+#include "output_file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <numeric>
 #include <random>
 #include <stdexcept>
@@ -12,28 +13,6 @@
 namespace {
 
 const double kPi = 3.14159265358979323846;
-
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-File openFile(const std::string& path) {
-    File file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) throw std::runtime_error(path + ": cannot write");
-    return file;
-}
-
-void closeFile(File& file, const std::string& path) {
-    if (std::ferror(file.get()) || std::fclose(file.release()) != 0) throw std::runtime_error(path + ": write failed");
-}
-
-std::string directoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string baseName(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // 64 x 64 uncompressed true-colour TGA, so that readers that load the image can.
 void writeChecker(const std::string& path) {
@@ -99,9 +78,7 @@ void writeModel(const ModelSpec& spec, const std::string& path) {
     const std::size_t rows = (cells + columns - 1) / columns;
     const std::size_t vertices = (rows + 1) * (columns + 1);
 
-    std::vector<char> buffer(1 << 20);  // outlives the stream that uses it
     File obj = openFile(path);
-    std::setvbuf(obj.get(), buffer.data(), _IOFBF, buffer.size());
     std::fprintf(obj.get(), "# %zu triangles\nmtllib %s\n", spec.triangles, mtlName.c_str());
     std::vector<Vertex> grid(vertices);
     for (std::size_t j = 0; j <= rows; ++j)

@@ -6,6 +6,8 @@
 #include <maya/MItDag.h>
 #include <maya/MSelectionList.h>
 
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "export/RunLog.h"
@@ -15,6 +17,23 @@ namespace {
 // A path ending at a transform answers to its shape's type too; only the shape's own
 // path is converted, so each mesh goes through once.
 bool isTransformOfMesh(const MDagPath& path) { return path.hasFn(MFn::kMesh) && path.hasFn(MFn::kTransform); }
+
+// A DAG node's own name for it: the full name of its first path, which no other
+// node's has.
+std::string nodeKey(MObject node) { return MFnDagNode(node).fullPathName().asChar(); }
+
+// The nodes directly below the selected DAG nodes, gathered once, so that each mesh is
+// looked up in them rather than tested against every selected node.
+std::unordered_set<std::string> childrenOf(const MSelectionList& selection) {
+    std::unordered_set<std::string> children;
+    for (unsigned int i = 0; i < selection.length(); ++i) {
+        MObject selected;
+        if (selection.getDependNode(i, selected) != MS::kSuccess || !selected.hasFn(MFn::kDagNode)) continue;
+        MFnDagNode parent(selected);
+        for (unsigned int c = 0; c < parent.childCount(); ++c) children.insert(nodeKey(parent.child(c)));
+    }
+    return children;
+}
 }  // namespace
 
 bool OSGTranslator::getMayaSceneAsOSGNode(osg::ref_ptr<osg::Node>& root, FileAccessMode mode) {
@@ -32,18 +51,14 @@ bool OSGTranslator::getMayaSceneAsOSGNode(osg::ref_ptr<osg::Node>& root, FileAcc
 
     if (mode == kExportActiveAccessMode) {
         MGlobal::getActiveSelectionList(candidates);
+        const std::unordered_set<std::string> withSelectedParent = childrenOf(candidates);
         for (; !dagIt.isDone(); dagIt.next()) {
             MDagPath path;
             if (dagIt.getPath(path) != MS::kSuccess) continue;
             if (path.hasFn(MFn::kPluginShape) || isTransformOfMesh(path) || !path.hasFn(MFn::kMesh)) continue;
-            // Only a parent directly above the shape counts, not the shape itself.
-            // Every selected parent adds the path once more.
-            MFnMesh mesh(path);
-            for (unsigned int i = 0; i < candidates.length(); ++i) {
-                MObject selected;
-                candidates.getDependNode(i, selected);
-                if (mesh.hasParent(selected)) chosen.add(path, MObject::kNullObj, false);
-            }
+            // Only a parent directly above the shape counts, not the shape itself; the
+            // parent may be any of an instanced shape's.
+            if (withSelectedParent.count(nodeKey(path.node()))) chosen.add(path, MObject::kNullObj, false);
         }
         candidates = chosen;
     } else {

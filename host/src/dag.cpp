@@ -9,15 +9,9 @@ using standin::DagNode;
 
 namespace {
 
-const DagNode* endNode(const MDagPath& p) {
-    if (!Access::valid(p)) return nullptr;
-    const auto& nodes = Access::nodes(p);
-    return nodes.empty() ? standin::scene().world.get() : static_cast<const DagNode*>(nodes.back().get());
-}
-
-MString joinNames(const std::vector<std::shared_ptr<standin::Entity>>& nodes) {
+MString joinNames(const MDagPath& path) {
     std::string out;
-    for (const auto& n : nodes) out += "|" + static_cast<const DagNode&>(*n).name;
+    for (const auto& n : standin::pathNodes(path)) out += "|" + static_cast<const DagNode&>(*n).name;
     return MString(out.c_str());
 }
 
@@ -30,30 +24,30 @@ bool MDagPath::isValid(MStatus* ReturnStatus) const {
 
 unsigned int MDagPath::length(MStatus* ReturnStatus) const {
     setStatus(ReturnStatus, valid_ ? MS::kSuccess : MS::kFailure);
-    return static_cast<unsigned int>(nodes_.size());
+    return last_ ? last_->depth : 0;
 }
 
 MObject MDagPath::node(MStatus* ReturnStatus) const {
     setStatus(ReturnStatus, valid_ ? MS::kSuccess : MS::kFailure);
-    return standin::objectFor(const_cast<DagNode*>(endNode(*this)));
+    return standin::objectFor(const_cast<DagNode*>(standin::endNode(*this)));
 }
 
 MObject MDagPath::transform(MStatus* ReturnStatus) const {
     setStatus(ReturnStatus, valid_ ? MS::kSuccess : MS::kFailure);
-    for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it)
-        if ((*it)->hasFn(MFn::kTransform)) return Access::object(*it);
+    for (const standin::PathLink* link = last_.get(); link; link = link->up.get())
+        if (link->node->hasFn(MFn::kTransform)) return Access::object(link->node);
     return valid_ ? standin::world() : MObject();
 }
 
 MFn::Type MDagPath::apiType(MStatus* ReturnStatus) const {
     setStatus(ReturnStatus, valid_ ? MS::kSuccess : MS::kFailure);
-    const DagNode* n = endNode(*this);
+    const DagNode* n = standin::endNode(*this);
     return n ? n->type() : MFn::kInvalid;
 }
 
 bool MDagPath::hasFn(MFn::Type type, MStatus* ReturnStatus) const {
     setStatus(ReturnStatus, valid_ ? MS::kSuccess : MS::kFailure);
-    const DagNode* n = endNode(*this);
+    const DagNode* n = standin::endNode(*this);
     if (!n) return false;
     if (n->hasFn(type)) return true;
     // The application extends a transform's path to its shape for this question.
@@ -64,57 +58,58 @@ bool MDagPath::hasFn(MFn::Type type, MStatus* ReturnStatus) const {
 
 bool MDagPath::isInstanced(MStatus* ReturnStatus) const {
     setStatus(ReturnStatus, valid_ ? MS::kSuccess : MS::kFailure);
-    const DagNode* n = endNode(*this);
-    return n && !nodes_.empty() && standin::allPaths(*n).size() > 1;
+    const DagNode* n = standin::endNode(*this);
+    return n && last_ && standin::pathCount(*n) > 1;
 }
 
 unsigned int MDagPath::instanceNumber(MStatus* ReturnStatus) const {
     setStatus(ReturnStatus, valid_ ? MS::kSuccess : MS::kFailure);
-    const DagNode* n = endNode(*this);
-    if (!n || nodes_.empty()) return 0;
-    auto paths = standin::allPaths(*n);
-    for (size_t i = 0; i < paths.size(); ++i)
-        if (paths[i] == nodes_) return static_cast<unsigned int>(i);
-    return 0;
+    return valid_ ? standin::instanceOf(*this) : 0;
 }
 
 MMatrix MDagPath::inclusiveMatrix(MStatus* ReturnStatus) const {
     setStatus(ReturnStatus, valid_ ? MS::kSuccess : MS::kFailure);
-    return standin::inclusiveMatrix(nodes_);
+    return standin::inclusiveMatrix(last_);
 }
 
 MString MDagPath::fullPathName(MStatus* ReturnStatus) const {
     setStatus(ReturnStatus, valid_ ? MS::kSuccess : MS::kFailure);
-    return joinNames(nodes_);
+    return joinNames(*this);
 }
 
 MString MDagPath::partialPathName(MStatus* ReturnStatus) const {
     setStatus(ReturnStatus, valid_ ? MS::kSuccess : MS::kFailure);
-    const DagNode* n = endNode(*this);
-    if (!n || nodes_.empty()) return MString();
+    const DagNode* n = standin::endNode(*this);
+    if (!n || !last_) return MString();
     // Node names are unique, so the name alone names the path unless the node is instanced.
-    return standin::allPaths(*n).size() > 1 ? joinNames(nodes_) : MString(n->name.c_str());
+    return standin::pathCount(*n) > 1 ? joinNames(*this) : MString(n->name.c_str());
 }
 
 MStatus MDagPath::push(const MObject& child) {
-    const DagNode* n = endNode(*this);
+    const DagNode* n = standin::endNode(*this);
     auto* c = Access::as<DagNode>(child);
     if (!n || !c) return MS::kInvalidParameter;
     for (const auto& existing : n->children)
         if (existing.get() == c) {
-            nodes_.push_back(Access::entity(child));
+            last_ = std::make_shared<const standin::PathLink>(Access::entity(child), last_);
             return MS::kSuccess;
         }
     return MS::kInvalidParameter;
 }
 
 MStatus MDagPath::pop(unsigned int num) {
-    if (!valid_ || num > nodes_.size()) return MS::kInvalidParameter;
-    nodes_.resize(nodes_.size() - num);
+    if (!valid_ || num > length()) return MS::kInvalidParameter;
+    for (; num > 0; --num) last_ = last_->up;
     return MS::kSuccess;
 }
 
-bool MDagPath::operator==(const MDagPath& other) const { return valid_ == other.valid_ && nodes_ == other.nodes_; }
+bool MDagPath::operator==(const MDagPath& other) const {
+    if (valid_ != other.valid_) return false;
+    const standin::PathLink *a = last_.get(), *b = other.last_.get();
+    for (; a != b; a = a->up.get(), b = b->up.get())
+        if (!a || !b || a->node != b->node) return false;
+    return true;
+}
 
 // --- MItDag
 
@@ -135,13 +130,10 @@ MStatus MItDag::next() {
     if (pending_.empty()) return MS::kFailure;
     MDagPath current = pending_.front();
     pending_.pop_front();
-    const DagNode* n = endNode(current);
+    const DagNode* n = standin::endNode(current);
     std::vector<MDagPath> kids;
-    for (const auto& c : n->children) {
-        MDagPath p = current;
-        Access::nodes(p).push_back(c);
-        kids.push_back(p);
-    }
+    kids.reserve(n->children.size());
+    for (const auto& c : n->children) kids.push_back(standin::extended(current, c));
     if (type_ == kBreadthFirst)
         pending_.insert(pending_.end(), kids.begin(), kids.end());
     else

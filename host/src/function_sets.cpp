@@ -1,4 +1,5 @@
 #include "model.h"
+#include <algorithm>
 #include <maya/MFnBase.h>
 #include <maya/MFnDagNode.h>
 #include <maya/MFnDependencyNode.h>
@@ -163,7 +164,7 @@ bool MFnDagNode::isInstanced(bool indirect, MStatus* ReturnStatus) const {
     const DagNode* n = Access::as<DagNode>(obj_);
     setStatus(ReturnStatus, n ? MS::kSuccess : MS::kFailure);
     if (!n) return false;
-    return indirect ? standin::allPaths(*n).size() > 1 : n->parents.size() > 1;
+    return indirect ? standin::pathCount(*n) > 1 : n->parents.size() > 1;
 }
 
 bool MFnDagNode::isIntermediateObject(MStatus* ReturnStatus) const {
@@ -179,9 +180,9 @@ MStatus MFnDagNode::getPath(MDagPath& path) const {
     }
     const DagNode* n = Access::as<DagNode>(obj_);
     if (!n) return MS::kFailure;
-    auto paths = standin::allPaths(*n);
-    if (paths.empty()) return MS::kFailure;
-    path = standin::pathFrom(paths.front());
+    MDagPath first = standin::nthPath(*n, 0);
+    if (!first.isValid()) return MS::kFailure;
+    path = first;
     return MS::kSuccess;
 }
 
@@ -245,14 +246,16 @@ MStatus MFnMesh::getConnectedSetsAndMembers(unsigned int instanceNumber, MObject
     if (code != MS::kSuccess) return code;
     const MeshNode* mesh = Access::as<MeshNode>(obj_);
     if (!mesh) return MS::kFailure;
-    for (const auto& node : standin::scene().nodes) {
-        const auto* set = dynamic_cast<const SetNode*>(node.get());
-        if (!set || (renderableSetsOnly && !set->renderable)) continue;
-        for (const auto& m : set->members) {
-            if (m.mesh.get() != mesh || m.instance != instanceNumber) continue;
-            sets.append(standin::objectFor(const_cast<SetNode*>(set)));
-            comps.append(m.whole ? MObject() : Access::object(std::make_shared<standin::Component>(m.mesh, m.faces)));
-        }
+    // In the order the sets were made, as a look through the whole scene would give.
+    std::vector<const standin::MeshNode::Membership*> held;
+    for (const auto& m : mesh->memberships)
+        if (m.instance == instanceNumber && (!renderableSetsOnly || m.set->renderable)) held.push_back(&m);
+    std::sort(held.begin(), held.end(), [](auto* a, auto* b) { return a->set->order < b->set->order; });
+    for (const auto* m : held) {
+        const SetNode::Member& member = m->set->members[m->member];
+        sets.append(standin::objectFor(m->set));
+        comps.append(member.whole ? MObject()
+                                  : Access::object(std::make_shared<standin::Component>(member.mesh, member.faces)));
     }
     return MS::kSuccess;
 }

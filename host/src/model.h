@@ -7,6 +7,7 @@
 #include <maya/MPlug.h>
 #include <maya/MSelectionList.h>
 #include <standin/Scene.h>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -47,6 +48,7 @@ struct Node : Entity {
     std::string name;
     std::string typeName;
     std::vector<std::unique_ptr<PlugData>> plugs;
+    std::size_t order = 0;  // place among the scene's nodes, in order of making
 };
 
 struct DagNode : Node {
@@ -57,7 +59,12 @@ struct DagNode : Node {
     bool intermediate = false;
     bool isTransform() const { return hasFn(MFn::kTransform); }
     bool isShape() const { return hasFn(MFn::kShape); }
+    // The number of paths to this node, kept while the scene's DAG generation stays.
+    mutable std::uint64_t pathCount = 0;
+    mutable std::uint64_t pathCountGeneration = 0;
 };
+
+struct SetNode;
 
 struct MeshNode : DagNode {
     using DagNode::DagNode;
@@ -65,6 +72,14 @@ struct MeshNode : DagNode {
     void setData(MeshData&& d);
     MeshData data;
     std::vector<int> faceOffsets;  // first corner of each face, plus the total at the end
+    // The sets that hold this mesh, so that its sets are found without a look at every
+    // set of the scene: the member's place in the set's list, by instance.
+    struct Membership {
+        SetNode* set;
+        unsigned int instance;
+        std::size_t member;
+    };
+    std::vector<Membership> memberships;
 };
 
 struct SetNode : Node {
@@ -99,8 +114,22 @@ struct Connection {
     PlugData* dst;
 };
 
+// One step of a DAG path: the node and the path above it. Paths that go on from one
+// another share their links, so a path costs one link, not its depth.
+struct PathLink {
+    PathLink(std::shared_ptr<Entity> n, std::shared_ptr<const PathLink> u)
+        : node(std::move(n)), up(std::move(u)), depth(up ? up->depth + 1 : 1) {}
+    std::shared_ptr<Entity> node;
+    std::shared_ptr<const PathLink> up;  // null for a node directly below the world
+    unsigned int depth;
+    mutable MMatrix inclusive;  // kept while the scene's generation stays
+    mutable std::uint64_t inclusiveGeneration = 0;
+};
+
 struct SceneData {
     SceneData();
+    // Goes up with every change to the DAG or a matrix, which outdates what is kept.
+    std::uint64_t generation = 1;
     std::shared_ptr<DagNode> world;
     std::vector<std::shared_ptr<Node>> nodes;  // in order of making, without the world
     std::unordered_map<std::string, Node*> byName;
@@ -109,11 +138,18 @@ struct SceneData {
 };
 SceneData& scene();
 
-// Every path from the world to node, in parent order; its index is the instance number.
-std::vector<std::vector<std::shared_ptr<Entity>>> allPaths(const DagNode& node);
+// The paths to a node are numbered in parent order: the paths through the first
+// parent first, each parent's in its own order. The number is the instance number.
+std::uint64_t pathCount(const DagNode& node);
+MDagPath nthPath(const DagNode& node, std::uint64_t instance);
+unsigned int instanceOf(const MDagPath& path);
+// The node a path ends at; the world for the empty path.
+const DagNode* endNode(const MDagPath& path);
+// The nodes of a path from the top down, without the world.
+std::vector<std::shared_ptr<Entity>> pathNodes(const MDagPath& path);
 // The single shape below a transform that is not an intermediate object, or null.
 DagNode* soleShape(const DagNode& transform);
-MMatrix inclusiveMatrix(const std::vector<std::shared_ptr<Entity>>& path);
+MMatrix inclusiveMatrix(const std::shared_ptr<const PathLink>& last);
 
 // Reaches the private parts of the interface classes.
 struct Access {
@@ -125,8 +161,8 @@ struct Access {
     }
     template <class T>
     static T* as(const MObject& o) { return dynamic_cast<T*>(o.p_.get()); }
-    static std::vector<std::shared_ptr<Entity>>& nodes(MDagPath& p) { return p.nodes_; }
-    static const std::vector<std::shared_ptr<Entity>>& nodes(const MDagPath& p) { return p.nodes_; }
+    static std::shared_ptr<const PathLink>& last(MDagPath& p) { return p.last_; }
+    static const std::shared_ptr<const PathLink>& last(const MDagPath& p) { return p.last_; }
     static void setValid(MDagPath& p, bool v) { p.valid_ = v; }
     static bool valid(const MDagPath& p) { return p.valid_; }
     static MPlug plug(const MObject& node, PlugData* data) {
@@ -146,6 +182,8 @@ inline void setStatus(MStatus* s, MStatus::MStatusCode code) {
 
 // An MObject for a node owned by the scene.
 MObject objectFor(Node* node);
-MDagPath pathFrom(std::vector<std::shared_ptr<Entity>> nodes);
+MDagPath pathFrom(const std::vector<std::shared_ptr<Entity>>& nodes);
+// The path one step below path, to child.
+MDagPath extended(const MDagPath& path, std::shared_ptr<Entity> child);
 
 }  // namespace standin

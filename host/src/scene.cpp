@@ -41,15 +41,93 @@ void MeshNode::setData(MeshData&& d) {
     faceOffsets = std::move(offsets);
 }
 
-std::vector<std::vector<std::shared_ptr<Entity>>> allPaths(const DagNode& node) {
-    if (node.hasFn(MFn::kWorld)) return {{}};
-    std::vector<std::vector<std::shared_ptr<Entity>>> out;
-    for (DagNode* parent : node.parents)
-        for (auto& path : allPaths(*parent)) {
-            path.push_back(std::const_pointer_cast<Entity>(node.shared_from_this()));
-            out.push_back(std::move(path));
+namespace {
+
+const DagNode* parentOnPath(const PathLink& link) {
+    return link.up ? static_cast<const DagNode*>(link.up->node.get()) : scene().world.get();
+}
+
+}  // namespace
+
+// Counted without recursion, so that a deep hierarchy cannot exhaust the stack: a node
+// waits on the stack until its parents' counts are known.
+std::uint64_t pathCount(const DagNode& node) {
+    const std::uint64_t generation = scene().generation;
+    auto known = [&](const DagNode* n) { return n->pathCountGeneration == generation; };
+    std::vector<const DagNode*> stack{&node};
+    while (!stack.empty()) {
+        const DagNode* n = stack.back();
+        if (known(n)) {
+            stack.pop_back();
+            continue;
         }
-    return out;
+        if (n->parents.empty()) {  // the world, or a node outside the scene
+            n->pathCount = n->hasFn(MFn::kWorld) ? 1 : 0;
+            n->pathCountGeneration = generation;
+            stack.pop_back();
+            continue;
+        }
+        bool ready = true;
+        for (const DagNode* p : n->parents)
+            if (!known(p)) {
+                stack.push_back(p);
+                ready = false;
+            }
+        if (!ready) continue;
+        std::uint64_t count = 0;
+        for (const DagNode* p : n->parents) count += p->pathCount;
+        n->pathCount = count;
+        n->pathCountGeneration = generation;
+        stack.pop_back();
+    }
+    return node.pathCount;
+}
+
+MDagPath nthPath(const DagNode& node, std::uint64_t instance) {
+    std::vector<std::shared_ptr<Entity>> upward;
+    const DagNode* n = &node;
+    while (!n->hasFn(MFn::kWorld)) {
+        const DagNode* next = nullptr;
+        for (const DagNode* p : n->parents) {
+            const std::uint64_t count = pathCount(*p);
+            if (instance < count) {
+                next = p;
+                break;
+            }
+            instance -= count;
+        }
+        if (!next) return MDagPath();
+        upward.push_back(std::const_pointer_cast<Entity>(n->shared_from_this()));
+        n = next;
+    }
+    return pathFrom({upward.rbegin(), upward.rend()});
+}
+
+// The paths through the parents before this path's parent come first, at every step.
+unsigned int instanceOf(const MDagPath& path) {
+    std::uint64_t instance = 0;
+    for (const PathLink* link = Access::last(path).get(); link; link = link->up.get()) {
+        const auto& node = static_cast<const DagNode&>(*link->node);
+        if (node.parents.size() < 2) continue;
+        const DagNode* parent = parentOnPath(*link);
+        for (const DagNode* p : node.parents) {
+            if (p == parent) break;
+            instance += pathCount(*p);
+        }
+    }
+    return static_cast<unsigned int>(instance);
+}
+
+const DagNode* endNode(const MDagPath& path) {
+    if (!Access::valid(path)) return nullptr;
+    const auto& last = Access::last(path);
+    return last ? static_cast<const DagNode*>(last->node.get()) : scene().world.get();
+}
+
+std::vector<std::shared_ptr<Entity>> pathNodes(const MDagPath& path) {
+    std::vector<std::shared_ptr<Entity>> nodes;
+    for (const PathLink* link = Access::last(path).get(); link; link = link->up.get()) nodes.push_back(link->node);
+    return {nodes.rbegin(), nodes.rend()};
 }
 
 DagNode* soleShape(const DagNode& transform) {
@@ -62,18 +140,34 @@ DagNode* soleShape(const DagNode& transform) {
     return found;
 }
 
-MMatrix inclusiveMatrix(const std::vector<std::shared_ptr<Entity>>& path) {
-    MMatrix m;
-    for (auto it = path.rbegin(); it != path.rend(); ++it) m = m * static_cast<DagNode&>(**it).local;
-    return m;
+// Each link keeps the product down to it, so that the paths below share the work. The
+// links not yet computed are gathered first: no recursion down a deep path.
+MMatrix inclusiveMatrix(const std::shared_ptr<const PathLink>& last) {
+    const std::uint64_t generation = scene().generation;
+    std::vector<const PathLink*> pending;
+    for (const PathLink* link = last.get(); link && link->inclusiveGeneration != generation; link = link->up.get())
+        pending.push_back(link);
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+        const PathLink& link = **it;
+        const MMatrix& local = static_cast<const DagNode&>(*link.node).local;
+        link.inclusive = link.up ? local * link.up->inclusive : local;
+        link.inclusiveGeneration = generation;
+    }
+    return last ? last->inclusive : MMatrix();
 }
 
 MObject objectFor(Node* node) { return node ? Access::object(node->shared_from_this()) : MObject(); }
 
-MDagPath pathFrom(std::vector<std::shared_ptr<Entity>> nodes) {
+MDagPath pathFrom(const std::vector<std::shared_ptr<Entity>>& nodes) {
     MDagPath p;
-    Access::nodes(p) = std::move(nodes);
     Access::setValid(p, true);
+    for (const auto& node : nodes) Access::last(p) = std::make_shared<const PathLink>(node, Access::last(p));
+    return p;
+}
+
+MDagPath extended(const MDagPath& path, std::shared_ptr<Entity> child) {
+    MDagPath p = path;
+    Access::last(p) = std::make_shared<const PathLink>(std::move(child), Access::last(path));
     return p;
 }
 
@@ -116,6 +210,7 @@ void checkNewName(const std::string& name) {
 
 template <class T>
 MObject add(std::shared_ptr<T> node) {
+    node->order = scene().nodes.size();
     scene().byName[node->name] = node.get();
     scene().nodes.push_back(node);
     return objectFor(node.get());
@@ -135,6 +230,7 @@ DagNode* parentOf(const MObject& parent, const char* what, bool allowWorld) {
 void attach(DagNode* parent, const std::shared_ptr<DagNode>& child) {
     parent->children.push_back(child);
     child->parents.push_back(parent);
+    ++scene().generation;
 }
 
 void validate(const MeshData& d) {
@@ -201,22 +297,22 @@ bool isAncestorOrSelf(const DagNode* candidate, const DagNode* node) {
     return false;
 }
 
-unsigned int pathCount(const DagNode& node) { return static_cast<unsigned int>(allPaths(node).size()); }
-
 void checkInstance(const MeshNode* mesh, unsigned int instance, const char* what) {
-    unsigned int n = pathCount(*mesh);
+    const std::uint64_t n = pathCount(*mesh);
     if (instance >= n)
         fail(std::string(what) + ": mesh \"" + mesh->name + "\" has no instance " + std::to_string(instance) + " (" +
              std::to_string(n) + " paths)");
 }
 
 SetNode::Member& memberFor(SetNode* set, MeshNode* mesh, unsigned int instance) {
-    for (auto& m : set->members)
-        if (m.mesh.get() == mesh && m.instance == instance) return m;
+    for (const MeshNode::Membership& held : mesh->memberships)
+        if (held.set == set && held.instance == instance) return set->members[held.member];
     SetNode::Member m;
     m.mesh = std::static_pointer_cast<MeshNode>(mesh->shared_from_this());
     m.instance = instance;
+    mesh->memberships.reserve(mesh->memberships.size() + 1);  // nothing can throw after the set holds it
     set->members.push_back(std::move(m));
+    mesh->memberships.push_back({set, instance, set->members.size() - 1});
     return set->members.back();
 }
 
@@ -233,8 +329,11 @@ void resetScene() {
             d->parents.clear();
             d->children.clear();
         }
-    for (auto& n : s.nodes)
+    for (auto& n : s.nodes) {
         if (auto* set = dynamic_cast<SetNode*>(n.get())) set->members.clear();
+        if (auto* mesh = dynamic_cast<MeshNode*>(n.get())) mesh->memberships.clear();
+    }
+    ++s.generation;
     s.world->children.clear();
     s.connections.clear();
     s.nodes.clear();
@@ -335,6 +434,7 @@ void setLocalMatrix(const MObject& transform, const MMatrix& local) {
     DagNode* t = dagOf(transform, "setLocalMatrix");
     if (!t->isTransform()) fail("setLocalMatrix: \"" + t->name + "\" is not a transform");
     t->local = local;
+    ++scene().generation;
 }
 
 void setIntermediate(const MObject& shape, bool intermediate) {
@@ -464,10 +564,9 @@ void assignFaces(const MObject& setObject, const MObject& meshObject, const std:
 
 void select(const MObject& dagNode, unsigned int instance) {
     DagNode* d = dagOf(dagNode, "select");
-    auto paths = allPaths(*d);
-    if (instance >= paths.size())
-        fail("select: \"" + d->name + "\" has no instance " + std::to_string(instance));
-    scene().active.add(pathFrom(paths[instance]));
+    if (instance >= pathCount(*d)) fail("select: \"" + d->name + "\" has no instance " + std::to_string(instance));
+    // Selecting what is selected already changes nothing.
+    scene().active.add(nthPath(*d, instance), MObject::kNullObj, /* mergeWithExisting */ true);
 }
 
 void clearSelection() { scene().active.clear(); }

@@ -21,22 +21,26 @@ unsigned int MSelectionList::length(MStatus* ReturnStatus) const {
     return static_cast<unsigned int>(items_.size());
 }
 
-MStatus MSelectionList::add(const MDagPath& object, const MObject& component, bool) {
+// Without merging, an item is appended as it comes, as the application does: only a
+// merge looks through the list.
+MStatus MSelectionList::add(const MDagPath& object, const MObject& component, const bool mergeWithExisting) {
     if (!object.isValid()) return MS::kInvalidParameter;
-    for (const Item& item : items_)
-        if (item.path.isValid() && item.path == object) return MS::kSuccess;
+    if (mergeWithExisting)
+        for (const Item& item : items_)
+            if (item.path.isValid() && item.path == object) return MS::kSuccess;
     items_.push_back({object, object.node(), component});
     return MS::kSuccess;
 }
 
-MStatus MSelectionList::add(const MObject& object, bool) {
+MStatus MSelectionList::add(const MObject& object, const bool mergeWithExisting) {
     if (object.isNull()) return MS::kInvalidParameter;
     if (const auto* dag = Access::as<standin::DagNode>(object)) {
-        auto paths = standin::allPaths(*dag);
-        if (!paths.empty()) return add(standin::pathFrom(paths.front()));
+        MDagPath first = standin::nthPath(*dag, 0);
+        if (first.isValid()) return add(first, MObject::kNullObj, mergeWithExisting);
     }
-    for (const Item& item : items_)
-        if (!item.path.isValid() && item.node == object) return MS::kSuccess;
+    if (mergeWithExisting)
+        for (const Item& item : items_)
+            if (!item.path.isValid() && item.node == object) return MS::kSuccess;
     items_.push_back({MDagPath(), object, MObject()});
     return MS::kSuccess;
 }

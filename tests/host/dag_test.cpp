@@ -125,24 +125,28 @@ TEST_F(DagTest, HasParentAnswersForTheDirectParentOnly) {
     EXPECT_FALSE(MFnDagNode(pathNamed("|A|Ashape")).isIntermediateObject());
 }
 
-TEST_F(DagTest, SelectionListHoldsEachPathOnce) {
+// Selecting twice selects once; a list appends without a merge and merges only when
+// asked to.
+TEST_F(DagTest, SelectionListMergesOnlyWhenAsked) {
     standin::select(A);
     standin::select(A);
     standin::select(shared, 1);
     MSelectionList list;
     ASSERT_TRUE(MGlobal::getActiveSelectionList(list));
     ASSERT_EQ(list.length(), 2u);
-    list.add(pathNamed("|A"), MObject::kNullObj, false);
+    list.add(pathNamed("|A"), MObject::kNullObj, /* mergeWithExisting */ true);
     EXPECT_EQ(list.length(), 2u);
     list.add(pathNamed("|B|C|shared"));
     EXPECT_EQ(list.length(), 3u);
+    list.add(pathNamed("|A"), MObject::kNullObj, false);
+    EXPECT_EQ(list.length(), 4u);
     MDagPath p;
     MObject node;
     ASSERT_TRUE(list.getDagPath(1, p));
     EXPECT_STREQ(p.fullPathName().asChar(), "|D|shared");
     ASSERT_TRUE(list.getDependNode(0, node));
     EXPECT_TRUE(node == A);
-    EXPECT_FALSE(list.getDagPath(3, p));
+    EXPECT_FALSE(list.getDagPath(4, p));
 }
 
 }  // namespace

@@ -78,4 +78,20 @@ INSTANTIATE_TEST_SUITE_P(
                     SelectionCase{"SaveIsWholeScene", {}, MPxFileTranslator::kSaveAccessMode,
                                   {"farShape", "pluginShape", "nearShape"}}));
 
+// One shape under "left" and "right": the shape node has both as parents, so
+// selecting either chooses both of its paths, and selecting both chooses each once.
+TEST_F(SceneCollection, InstancedShapeIsConvertedOncePerPathWhateverIsSelected) {
+    MObject set = harness::shadedSet("grey", 0.5, 0.5, 0.5);
+    MObject shape = harness::meshUnder("left", kTriangle, set);
+    standin::addParent(shape, standin::createTransform("right"));
+    standin::assignObject(set, shape, 1);
+    for (const std::vector<std::string>& selected : {std::vector<std::string>{"right"}, std::vector<std::string>{"left", "right"}}) {
+        standin::clearSelection();
+        for (const std::string& name : selected) standin::select(standin::findNode(name));
+        const Export out = exportScene("scene.osg", harness::kDefaultOptions, MPxFileTranslator::kExportActiveAccessMode);
+        EXPECT_EQ(processed(out), (std::vector<std::string>{"leftShape", "leftShape"})) << selected.size();
+        EXPECT_EQ(out.geometryCount(), 2u);
+    }
+}
+
 }  // namespace

@@ -4,7 +4,8 @@
 #include <maya/MObject.h>
 #include <maya/MString.h>
 #include <memory>
-#include <vector>
+
+namespace standin { struct PathLink; }
 
 // A path from the world down to one DAG node. A node with several parents (an
 // instance) is reached by several paths, told apart by their instance number.
@@ -40,5 +41,5 @@ public:
 private:
     friend struct standin::Access;
     bool valid_ = false;  // a default path is invalid; the world path is valid and empty
-    std::vector<std::shared_ptr<standin::Entity>> nodes_;
+    std::shared_ptr<const standin::PathLink> last_;  // the end node's link; null for the world
 };

@@ -1,0 +1,45 @@
+#pragma once
+// Scenes of many objects for the scaling benchmarks: many small meshes, many sets on
+// one mesh, instances and deep hierarchies, written as OBJ or as COLLADA (which,
+// unlike OBJ, can say that nodes share a geometry and that nodes nest).
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// A small waved patch of `triangles` triangles, its faces split into contiguous
+// blocks, one per entry of `materials` (indices of the scene's materials).
+struct SceneGeometry {
+    std::size_t triangles = 10;
+    std::vector<unsigned int> materials{0};
+};
+
+// A node places at most one geometry (-1: none) at an offset from its parent (-1: a
+// root; otherwise an earlier node). Nodes naming the same geometry are its instances.
+struct SceneNode {
+    long parent = -1;
+    long geometry = -1;
+    double offset[3] = {0, 0, 0};
+};
+
+struct SceneSpec {
+    unsigned int materials = 1;
+    std::vector<SceneGeometry> geometries;
+    std::vector<SceneNode> nodes;
+};
+
+// `meshes` root nodes of their own geometry each, material i % materials on mesh i.
+SceneSpec manyMeshes(std::size_t meshes, std::size_t triangles, unsigned int materials);
+// One node with one geometry in `materials` materials.
+SceneSpec manySets(std::size_t triangles, unsigned int materials);
+// `count` root nodes sharing one geometry.
+SceneSpec instances(std::size_t count, std::size_t triangles);
+// A chain of `depth` nodes, each the child of the one before, each with a geometry.
+SceneSpec chain(std::size_t depth, std::size_t triangles);
+// `meshes` nodes in groups of 100; a fifth of them are instances of the first
+// hundredth of the geometries, every tenth geometry has two materials.
+SceneSpec production(std::size_t meshes, std::size_t triangles, unsigned int materials);
+
+// Writes the scene as OBJ (with an MTL beside it; only root nodes, each an object)
+// or COLLADA, chosen by path's extension, .obj or .dae. Throws std::runtime_error
+// when the scene does not fit the format or a file cannot be written.
+void writeScene(const SceneSpec& spec, const std::string& path);
