@@ -35,11 +35,11 @@ struct MItDependencyGraph::Impl {
     // The nodes one step away from n (from the root plug alone at the start).
     std::vector<std::shared_ptr<Node>> neighbours(const Node& n, const PlugData* fromPlug) const {
         std::vector<std::shared_ptr<Node>> out;
-        for (const auto& c : standin::scene().connections) {
-            if (direction == kUpstream && c.dstNode.get() == &n && (!fromPlug || within(c.dst, fromPlug)))
-                out.push_back(c.srcNode);
-            if (direction == kDownstream && c.srcNode.get() == &n && (!fromPlug || within(c.src, fromPlug)))
-                out.push_back(c.dstNode);
+        const auto& connections = standin::scene().connections;
+        for (std::size_t i : direction == kUpstream ? n.incoming : n.outgoing) {
+            const auto& c = connections[i];
+            if (direction == kUpstream && (!fromPlug || within(c.dst, fromPlug))) out.push_back(c.srcNode);
+            if (direction == kDownstream && (!fromPlug || within(c.src, fromPlug))) out.push_back(c.dstNode);
         }
         return out;
     }

@@ -49,6 +49,9 @@ struct Node : Entity {
     std::string typeName;
     std::vector<std::unique_ptr<PlugData>> plugs;
     std::size_t order = 0;  // place among the scene's nodes, in order of making
+    // The scene's connections into and out of this node, by their place in its list,
+    // so that a node's neighbours are found without a look at every connection.
+    std::vector<std::size_t> incoming, outgoing;
 };
 
 struct DagNode : Node {

@@ -1,4 +1,5 @@
 #include "model.h"
+#include <algorithm>
 #include <maya/MPlug.h>
 #include <maya/MPlugArray.h>
 #include <standin/Faults.h>
@@ -56,7 +57,15 @@ bool MPlug::connectedTo(MPlugArray& array, bool asDst, bool asSrc, MStatus* Retu
     MStatus::MStatusCode code = standin::faultPoint("MPlug::connectedTo");
     setStatus(ReturnStatus, code);
     if (code != MS::kSuccess || !plug_) return false;
-    for (const auto& c : standin::scene().connections) {
+    // The owner's connections, in the order they were made.
+    const auto& connections = standin::scene().connections;
+    std::vector<std::size_t> near;
+    if (asDst) near = plug_->owner->incoming;
+    if (asSrc) near.insert(near.end(), plug_->owner->outgoing.begin(), plug_->owner->outgoing.end());
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    for (std::size_t i : near) {
+        const auto& c = connections[i];
         if (asDst && c.dst == plug_) array.append(Access::plug(standin::objectFor(c.srcNode.get()), c.src));
         if (asSrc && c.src == plug_) array.append(Access::plug(standin::objectFor(c.dstNode.get()), c.dst));
     }

@@ -332,6 +332,8 @@ void resetScene() {
     for (auto& n : s.nodes) {
         if (auto* set = dynamic_cast<SetNode*>(n.get())) set->members.clear();
         if (auto* mesh = dynamic_cast<MeshNode*>(n.get())) mesh->memberships.clear();
+        n->incoming.clear();
+        n->outgoing.clear();
     }
     ++s.generation;
     s.world->children.clear();
@@ -531,10 +533,17 @@ void connect(const MObject& src, const std::string& srcPlug, const MObject& dst,
     Node* d = nodeOf(dst, "connect");
     PlugData* sp = plugOf(s, srcPlug);
     PlugData* dp = plugOf(d, dstPlug);
-    for (const auto& c : scene().connections)
-        if (c.src == sp && c.dst == dp) fail("connect: " + s->name + "." + srcPlug + " -> " + d->name + "." + dstPlug + " exists already");
-    scene().connections.push_back({std::static_pointer_cast<Node>(s->shared_from_this()), sp,
-                                   std::static_pointer_cast<Node>(d->shared_from_this()), dp});
+    auto& connections = scene().connections;
+    for (std::size_t i : s->outgoing)
+        if (connections[i].src == sp && connections[i].dst == dp)
+            fail("connect: " + s->name + "." + srcPlug + " -> " + d->name + "." + dstPlug + " exists already");
+    const std::size_t index = connections.size();
+    s->outgoing.reserve(s->outgoing.size() + 1);  // nothing can throw once the connection is made
+    d->incoming.reserve(d->incoming.size() + 1);
+    connections.push_back({std::static_pointer_cast<Node>(s->shared_from_this()), sp,
+                           std::static_pointer_cast<Node>(d->shared_from_this()), dp});
+    s->outgoing.push_back(index);
+    d->incoming.push_back(index);
 }
 
 void assignObject(const MObject& setObject, const MObject& meshObject, unsigned int instance) {
@@ -607,8 +616,8 @@ std::vector<SetMember> members(const MObject& setObject) {
 MObject sourceNode(const MObject& node, const std::string& dstPlug) {
     Node* n = nodeOf(node, "sourceNode");
     PlugData* p = plugOf(n, dstPlug);
-    for (const auto& c : scene().connections)
-        if (c.dst == p) return objectFor(c.srcNode.get());
+    for (std::size_t i : n->incoming)
+        if (scene().connections[i].dst == p) return objectFor(scene().connections[i].srcNode.get());
     return MObject();
 }
 

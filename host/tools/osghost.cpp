@@ -7,6 +7,7 @@
 #include "read_back.h"
 #include "read_model.h"
 #include "scene_info.h"
+#include "written_scene.h"
 
 #include <maya/MFileObject.h>
 #include <standin/Scene.h>
@@ -34,7 +35,7 @@ const char* const kTranslatorName = "OSG";
 
 const char* const kUsage =
     "usage:\n"
-    "  osghost export [--select NAME]... [--options TEXT] [--triangulate] [--plugin PATH] [--verbose] SCENE OUTPUT\n"
+    "  osghost export [--select NAME]... [--options TEXT] [--triangulate] [--plugin PATH] [--verify] [--verbose] SCENE OUTPUT\n"
     "  osghost info [--triangulate] [--verbose] SCENE\n"
     "  osghost identify [--plugin PATH] [--verbose] FILE...\n"
     "  osghost translators [--plugin PATH] [--verbose]\n"
@@ -47,15 +48,20 @@ struct CommandHelp {
 
 const CommandHelp kHelp[] = {
     {"export",
-     "osghost export [--select NAME]... [--options TEXT] [--triangulate] [--plugin PATH] [--verbose] SCENE OUTPUT\n"
-     "  Imports the model file SCENE and has the translator \"OSG\" write OUTPUT, then reads\n"
-     "  OUTPUT back and prints a summary.\n"
+     "osghost export [--select NAME]... [--options TEXT] [--triangulate] [--plugin PATH] [--verify] [--verbose] SCENE OUTPUT\n"
+     "  Imports the model file SCENE and has the translator \"OSG\" write OUTPUT. The summary\n"
+     "  and the check that the scene is whole (array lengths, index ranges) are of the scene\n"
+     "  graph the plug-in hands to OpenSceneGraph's writer; of OUTPUT itself only its size\n"
+     "  and, in .osg, .osgt and .osgx, its header are checked.\n"
      "  --select NAME   export the selection: put the DAG node NAME into it (repeatable)\n"
      "  --options TEXT  option text for the translator (default: the one it registered)\n"
      "  --triangulate   triangulate polygons on import\n"
      "  --plugin PATH   the plug-in library (default: osgExport.so beside osghost)\n"
+     "  --verify        also read OUTPUT back with OpenSceneGraph; a summary or a defect that\n"
+     "                  differs from the scene graph's fails the export\n"
      "  --verbose       print the time of each phase\n"
-     "  Exit status: 0 written, 1 the translator failed, 2 usage, import or loading error.\n"},
+     "  Exit status: 0 written, 1 the translator failed or the file is not what it should be,\n"
+     "  2 usage, import or loading error.\n"},
     {"info",
      "osghost info [--triangulate] [--verbose] SCENE\n"
      "  Imports SCENE and prints it as the host holds it: the DAG, each mesh's faces by\n"
@@ -80,6 +86,7 @@ struct Arguments {
     std::optional<std::string> options;
     std::optional<std::string> plugin;
     bool triangulate = false;
+    bool verify = false;
     bool verbose = false;
     bool help = false;
 };
@@ -106,6 +113,7 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::set<st
         if (arg == "--help") parsed.help = true;
         else if (arg == "--verbose") parsed.verbose = true;
         else if (arg == "--triangulate") parsed.triangulate = true;
+        else if (arg == "--verify") parsed.verify = true;
         else if (arg == "--select") parsed.select.push_back(value());
         else if (arg == "--options") parsed.options = value();
         else if (arg == "--plugin") parsed.plugin = value();
@@ -201,6 +209,75 @@ int reportFailure(const ExportOutcome& outcome, const std::string& output) {
     return kTranslatorFailed;
 }
 
+// The outcome, and the graph the plug-in handed to OpenSceneGraph's writer for it;
+// null when it handed none.
+struct CapturedExport {
+    ExportOutcome outcome;
+    osg::ref_ptr<const osg::Node> graph;
+};
+
+CapturedExport exportScene(const LoadedTranslator& loaded, const std::string& output, const Arguments& args) {
+    PhaseTimer timer(args.verbose, "export");
+    ProgressDisplay progress;
+    const auto mode =
+        args.select.empty() ? MPxFileTranslator::kExportAccessMode : MPxFileTranslator::kExportActiveAccessMode;
+    const WriteCapture capture(output);
+    CapturedExport captured;
+    captured.outcome = runExport(*loaded.translator, output, args.options ? *args.options : loaded.info.defaultOptions, mode);
+    captured.graph = capture.graph();
+    return captured;
+}
+
+int exportFailed(const std::string& output, const std::string& reason, const std::vector<std::string>& details = {}) {
+    std::cerr << "osghost: " << output << ": export failed: " << reason << "\n";
+    for (const std::string& detail : details) std::cerr << "    " << detail << "\n";
+    return kTranslatorFailed;
+}
+
+// What the file holds, taken from the graph it was written from: reading a large file
+// back costs about as much as writing it. The file itself gets a cheap look.
+// Empty, with the reason in failure, when the file is not what it should be.
+std::optional<SceneFileSummary> writtenSummary(const CapturedExport& captured, const std::string& output,
+                                               std::string& failure) {
+    if (!captured.graph) {
+        std::cerr << "osghost: " << output << ": the plug-in handed no scene graph to OpenSceneGraph's writer; "
+                  << "the file is read back instead\n";
+        std::optional<SceneFileSummary> summary = readBack(output);
+        if (!summary) failure = "OpenSceneGraph cannot read the file back";
+        return summary;
+    }
+    failure = writtenFileProblem(output, *captured.graph);
+    if (!failure.empty()) return std::nullopt;
+    return summarizeScene(*captured.graph);
+}
+
+// --verify: the file read back must give what its graph gave.
+int verifyFile(const SceneFileSummary& written, const std::string& output, const Arguments& args) {
+    std::optional<SceneFileSummary> readSummary;
+    {
+        PhaseTimer timer(args.verbose, "verify");
+        readSummary = readBack(output);
+    }
+    if (!readSummary) return exportFailed(output, "OpenSceneGraph cannot read the file back");
+    const std::vector<std::string> differences = summaryDifferences(written, *readSummary);
+    if (!differences.empty())
+        return exportFailed(output, "the file reads back other than the scene graph written to it:", differences);
+    return kWritten;
+}
+
+void printWritten(const SceneFileSummary& summary, const ExportOutcome& outcome, const std::string& output) {
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(output, sizeError);
+    std::cout << "osghost: export written\n"
+              << "  output:     " << std::filesystem::absolute(output).string() << " ("
+              << (sizeError ? std::string("size unknown") : std::to_string(size) + " bytes") << ")\n"
+              << "  geometries: " << summary.geometries << "\n"
+              << "  triangles:  " << summary.triangles << "\n"
+              << "  vertices:   " << summary.vertices << "\n"
+              << "  textures:   " << joined(summary.textures) << "\n"
+              << "  run log:    " << (outcome.log.readable ? runLogPath() : "none written") << "\n";
+}
+
 int commandExport(const Arguments& args) {
     if (args.operands.size() != 2) throw UsageError("export needs SCENE and OUTPUT");
     const std::string& scenePath = args.operands[0];
@@ -209,40 +286,24 @@ int commandExport(const Arguments& args) {
     importScene(scenePath, args);
     selectNodes(args.select, scenePath);
 
-    ExportOutcome outcome;
-    {
-        PhaseTimer timer(args.verbose, "export");
-        ProgressDisplay progress;
-        const auto mode = args.select.empty() ? MPxFileTranslator::kExportAccessMode
-                                              : MPxFileTranslator::kExportActiveAccessMode;
-        outcome = runExport(*loaded.translator, output, args.options ? *args.options : loaded.info.defaultOptions, mode);
-    }
-    if (!outcome.succeeded()) return reportFailure(outcome, output);
+    CapturedExport captured = exportScene(loaded, output, args);
+    if (!captured.outcome.succeeded()) return reportFailure(captured.outcome, output);
 
     std::optional<SceneFileSummary> summary;
+    std::string failure;
     {
         PhaseTimer timer(args.verbose, "read-back");
-        summary = readBack(output);
+        summary = writtenSummary(captured, output, failure);
     }
-    if (!summary) {
-        std::cerr << "osghost: " << output << ": export failed: OpenSceneGraph cannot read the file back\n";
-        return kTranslatorFailed;
-    }
-    if (!summary->defects.empty()) {
-        std::cerr << "osghost: " << output << ": export failed: the file does not read back whole:\n";
-        for (const std::string& defect : summary->defects) std::cerr << "    " << defect << "\n";
-        return kTranslatorFailed;
-    }
-    std::error_code sizeError;
-    const auto size = std::filesystem::file_size(output, sizeError);
-    std::cout << "osghost: export written\n"
-              << "  output:     " << std::filesystem::absolute(output).string() << " ("
-              << (sizeError ? std::string("size unknown") : std::to_string(size) + " bytes") << ")\n"
-              << "  geometries: " << summary->geometries << "\n"
-              << "  triangles:  " << summary->triangles << "\n"
-              << "  vertices:   " << summary->vertices << "\n"
-              << "  textures:   " << joined(summary->textures) << "\n"
-              << "  run log:    " << (outcome.log.readable ? runLogPath() : "none written") << "\n";
+    const bool fromGraph = captured.graph.valid();
+    // The graph's memory is better free before a read-back makes another.
+    captured.graph = nullptr;
+    if (!summary) return exportFailed(output, failure);
+    if (!summary->defects.empty())
+        return exportFailed(output, fromGraph ? "the scene written to it is not whole:" : "the file does not read back whole:",
+                            summary->defects);
+    if (args.verify && fromGraph && verifyFile(*summary, output, args) != kWritten) return kTranslatorFailed;
+    printWritten(*summary, captured.outcome, output);
     return kWritten;
 }
 
@@ -305,7 +366,7 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"export", commandExport, {"--help", "--verbose", "--select", "--options", "--triangulate", "--plugin"}},
+    {"export", commandExport, {"--help", "--verbose", "--select", "--options", "--triangulate", "--plugin", "--verify"}},
     {"info", commandInfo, {"--help", "--verbose", "--triangulate"}},
     {"identify", commandIdentify, {"--help", "--verbose", "--plugin"}},
     {"translators", commandTranslators, {"--help", "--verbose", "--plugin"}},

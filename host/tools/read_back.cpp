@@ -100,6 +100,16 @@ private:
     }
 };
 
+std::string listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "\"" : ", \"") + name + "\"";
+    return text.empty() ? "none" : text;
+}
+
+bool listedIn(const std::vector<std::string>& items, const std::string& item) {
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
 }  // namespace
 
 osg::ref_ptr<osg::Node> readSceneFile(const std::string& path) {
@@ -111,7 +121,28 @@ osg::ref_ptr<osg::Node> readSceneFile(const std::string& path) {
 std::optional<SceneFileSummary> readBack(const std::string& path) {
     osg::ref_ptr<osg::Node> root = readSceneFile(path);
     if (!root) return std::nullopt;
+    return summarizeScene(*root);
+}
+
+SceneFileSummary summarizeScene(const osg::Node& root) {
     SummaryVisitor visitor;
-    root->accept(visitor);
+    // OpenSceneGraph's traversal is not const; the summary visitor changes nothing.
+    const_cast<osg::Node&>(root).accept(visitor);
     return visitor.summary;
+}
+
+std::vector<std::string> summaryDifferences(const SceneFileSummary& written, const SceneFileSummary& readBack) {
+    std::vector<std::string> differences;
+    auto compare = [&](const char* what, const std::string& before, const std::string& after) {
+        if (before != after) differences.push_back(std::string(what) + ": " + before + " written, " + after + " read back");
+    };
+    compare("geometries", std::to_string(written.geometries), std::to_string(readBack.geometries));
+    compare("triangles", std::to_string(written.triangles), std::to_string(readBack.triangles));
+    compare("vertices", std::to_string(written.vertices), std::to_string(readBack.vertices));
+    compare("textures", listed(written.textures), listed(readBack.textures));
+    for (const std::string& defect : readBack.defects)
+        if (!listedIn(written.defects, defect)) differences.push_back("read back, not written: " + defect);
+    for (const std::string& defect : written.defects)
+        if (!listedIn(readBack.defects, defect)) differences.push_back("written, not read back: " + defect);
+    return differences;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// What a written scene file holds, read back with OpenSceneGraph's reader.
+// What a written scene file holds: read back with OpenSceneGraph's reader, or taken
+// from the scene graph it was written from.
 #include <osg/Node>
 #include <osg/ref_ptr>
 
@@ -24,3 +25,10 @@ osg::ref_ptr<osg::Node> readSceneFile(const std::string& path);
 
 // Empty when OpenSceneGraph cannot read the file.
 std::optional<SceneFileSummary> readBack(const std::string& path);
+
+// The summary of a scene graph in memory, as readBack gives it for a file.
+SceneFileSummary summarizeScene(const osg::Node& root);
+
+// Where the file, read back, differs from the graph it was written from, one line
+// each (counts, texture names, defects); empty when it reads back the same.
+std::vector<std::string> summaryDifferences(const SceneFileSummary& written, const SceneFileSummary& readBack);
