@@ -62,9 +62,14 @@ struct DagNode : Node {
     bool intermediate = false;
     bool isTransform() const { return hasFn(MFn::kTransform); }
     bool isShape() const { return hasFn(MFn::kShape); }
-    // The number of paths to this node, kept while the scene's DAG generation stays.
+    // The number of paths to this node, kept while the scene's generation stays.
     mutable std::uint64_t pathCount = 0;
     mutable std::uint64_t pathCountGeneration = 0;
+    // For a node with many parents: where each parent stands among them, and the
+    // number of paths through the parents before it; kept while the generation stays.
+    mutable std::unordered_map<const DagNode*, std::size_t> parentPosition;
+    mutable std::vector<std::uint64_t> pathsBefore;
+    mutable std::uint64_t parentIndexGeneration = 0;
 };
 
 struct SetNode;

@@ -54,6 +54,7 @@ const DagNode* parentOnPath(const PathLink& link) {
 std::uint64_t pathCount(const DagNode& node) {
     const std::uint64_t generation = scene().generation;
     auto known = [&](const DagNode* n) { return n->pathCountGeneration == generation; };
+    if (known(&node)) return node.pathCount;
     std::vector<const DagNode*> stack{&node};
     while (!stack.empty()) {
         const DagNode* n = stack.back();
@@ -103,17 +104,34 @@ MDagPath nthPath(const DagNode& node, std::uint64_t instance) {
     return pathFrom({upward.rbegin(), upward.rend()});
 }
 
+namespace {
+
+// The number of paths through the parents of node before parent.
+std::uint64_t pathsBefore(const DagNode& node, const DagNode* parent) {
+    const std::uint64_t generation = scene().generation;
+    if (node.parentIndexGeneration != generation) {
+        node.parentPosition.clear();
+        node.pathsBefore.clear();
+        std::uint64_t before = 0;
+        for (std::size_t i = 0; i < node.parents.size(); ++i) {
+            node.parentPosition.emplace(node.parents[i], i);
+            node.pathsBefore.push_back(before);
+            before += pathCount(*node.parents[i]);
+        }
+        node.parentIndexGeneration = generation;
+    }
+    const auto found = node.parentPosition.find(parent);
+    return found == node.parentPosition.end() ? 0 : node.pathsBefore[found->second];
+}
+
+}  // namespace
+
 // The paths through the parents before this path's parent come first, at every step.
 unsigned int instanceOf(const MDagPath& path) {
     std::uint64_t instance = 0;
     for (const PathLink* link = Access::last(path).get(); link; link = link->up.get()) {
         const auto& node = static_cast<const DagNode&>(*link->node);
-        if (node.parents.size() < 2) continue;
-        const DagNode* parent = parentOnPath(*link);
-        for (const DagNode* p : node.parents) {
-            if (p == parent) break;
-            instance += pathCount(*p);
-        }
+        if (node.parents.size() > 1) instance += pathsBefore(node, parentOnPath(*link));
     }
     return static_cast<unsigned int>(instance);
 }
@@ -227,10 +245,19 @@ DagNode* parentOf(const MObject& parent, const char* what, bool allowWorld) {
     return p;
 }
 
+// A new parent of a node without children changes only that node's paths, so what is
+// kept of the others stays; anything else starts the scene's next generation.
 void attach(DagNode* parent, const std::shared_ptr<DagNode>& child) {
+    const std::uint64_t through = child->children.empty() ? pathCount(*parent) : 0;
+    child->parents.reserve(child->parents.size() + 1);  // nothing can throw once the parent holds it
     parent->children.push_back(child);
     child->parents.push_back(parent);
-    ++scene().generation;
+    if (!child->children.empty()) {
+        ++scene().generation;
+        return;
+    }
+    if (child->pathCountGeneration == scene().generation) child->pathCount += through;
+    child->parentIndexGeneration = 0;
 }
 
 void validate(const MeshData& d) {
