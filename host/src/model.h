@@ -9,6 +9,8 @@
 #include <standin/Scene.h>
 #include <cstdint>
 #include <initializer_list>
+#include <set>
+#include <utility>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -143,6 +145,10 @@ struct SceneData {
     std::unordered_map<std::string, Node*> byName;
     std::vector<Connection> connections;
     MSelectionList active;
+    // The (node, instance) pairs of the DAG paths in active, for select() to find a
+    // path again without a look through the list; rebuilt when not valid.
+    std::set<std::pair<const DagNode*, unsigned int>> activePaths;
+    bool activePathsValid = false;
 };
 SceneData& scene();
 

@@ -368,6 +368,7 @@ void resetScene() {
     s.nodes.clear();
     s.byName.clear();
     s.active.clear();
+    s.activePathsValid = false;
 }
 
 MObject world() { return objectFor(scene().world.get()); }
@@ -602,10 +603,28 @@ void select(const MObject& dagNode, unsigned int instance) {
     DagNode* d = dagOf(dagNode, "select");
     if (instance >= pathCount(*d)) fail("select: \"" + d->name + "\" has no instance " + std::to_string(instance));
     // Selecting what is selected already changes nothing.
-    scene().active.add(nthPath(*d, instance), MObject::kNullObj, /* mergeWithExisting */ true);
+    SceneData& s = scene();
+    if (!s.activePathsValid) {
+        s.activePaths.clear();
+        for (unsigned int i = 0; i < s.active.length(); ++i) {
+            MDagPath path;
+            if (s.active.getDagPath(i, path)) s.activePaths.insert({endNode(path), instanceOf(path)});
+        }
+        s.activePathsValid = true;
+    }
+    if (!s.activePaths.insert({d, static_cast<unsigned int>(instance)}).second) return;
+    try {
+        s.active.add(nthPath(*d, instance));
+    } catch (...) {
+        s.activePathsValid = false;
+        throw;
+    }
 }
 
-void clearSelection() { scene().active.clear(); }
+void clearSelection() {
+    scene().active.clear();
+    scene().activePathsValid = false;
+}
 
 std::string nodeName(const MObject& node) { return nodeOf(node, "nodeName")->name; }
 std::string typeName(const MObject& node) { return nodeOf(node, "typeName")->typeName; }

@@ -80,6 +80,7 @@ MStatus MGlobal::getActiveSelectionList(MSelectionList& dest, bool) {
 
 MStatus MGlobal::setActiveSelectionList(const MSelectionList& src, ListAdjustment adjustment) {
     MSelectionList& active = standin::scene().active;
+    standin::scene().activePathsValid = false;
     if (adjustment == kReplaceList) {
         active = src;
         return MS::kSuccess;
