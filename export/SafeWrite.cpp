@@ -19,6 +19,8 @@
 #include <random>
 #include <vector>
 
+#include "export/NumberFormat.h"
+
 namespace fs = std::filesystem;
 
 const char* const kSupportedExtensions = ".osg, .osgt, .osgb, .osgx or .ive";
@@ -256,6 +258,9 @@ bool writeThroughStream(osgDB::ReaderWriter& writer, const osg::Node& root, cons
     if (!file.create(target, error)) return false;
     FileSink sink(file);
     std::ostream stream(&sink);
+    // The same characters, much faster, for the .osgt writer's numbers; the others
+    // format in streams of their own or write binary.
+    stream.imbue(withFastNumbers(stream.getloc()));
     const osgDB::ReaderWriter::WriteResult result = writer.writeNode(root, stream, local.get());
     if (!sink.finish(error)) return false;
     if (!result.success() || !stream) {
