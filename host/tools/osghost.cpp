@@ -251,18 +251,22 @@ std::optional<SceneFileSummary> writtenSummary(const CapturedExport& captured, c
     return summarizeScene(*captured.graph);
 }
 
-// --verify: the file read back must give what its graph gave.
-int verifyFile(const SceneFileSummary& written, const std::string& output, const Arguments& args) {
+// --verify: the file read back must give what its graph gave; false, reported, when
+// it does not.
+bool readsBackAsWritten(const SceneFileSummary& written, const std::string& output, const Arguments& args) {
     std::optional<SceneFileSummary> readSummary;
     {
         PhaseTimer timer(args.verbose, "verify");
         readSummary = readBack(output);
     }
-    if (!readSummary) return exportFailed(output, "OpenSceneGraph cannot read the file back");
+    if (!readSummary) {
+        exportFailed(output, "OpenSceneGraph cannot read the file back");
+        return false;
+    }
     const std::vector<std::string> differences = summaryDifferences(written, *readSummary);
-    if (!differences.empty())
-        return exportFailed(output, "the file reads back other than the scene graph written to it:", differences);
-    return kWritten;
+    if (differences.empty()) return true;
+    exportFailed(output, "the file reads back other than the scene graph written to it:", differences);
+    return false;
 }
 
 void printWritten(const SceneFileSummary& summary, const ExportOutcome& outcome, const std::string& output) {
@@ -302,7 +306,8 @@ int commandExport(const Arguments& args) {
     if (!summary->defects.empty())
         return exportFailed(output, fromGraph ? "the scene written to it is not whole:" : "the file does not read back whole:",
                             summary->defects);
-    if (args.verify && fromGraph && verifyFile(*summary, output, args) != kWritten) return kTranslatorFailed;
+    // Without a graph the summary is already the file's.
+    if (args.verify && fromGraph && !readsBackAsWritten(*summary, output, args)) return kTranslatorFailed;
     printWritten(*summary, captured.outcome, output);
     return kWritten;
 }

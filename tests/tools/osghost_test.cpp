@@ -1,7 +1,12 @@
 // osghost run as a program: real plug-in, real Assimp, files read back with
 // OpenSceneGraph. Every run happens in a temporary folder, where the run log lands.
+#include "build_scene.h"
+#include "export_run.h"
+#include "plugin_host.h"
 #include "read_back.h"
+#include "read_model.h"
 #include "tool_test_support.h"
+#include "written_scene.h"
 
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
@@ -12,7 +17,6 @@
 #include <osgDB/WriteFile>
 
 #include <cmath>
-
 #include <filesystem>
 
 namespace {
@@ -150,6 +154,9 @@ TEST(OsghostReadBack, FindsArraysThatDoNotMatchTheVertices) {
     const std::optional<SceneFileSummary> damaged = readBack(dir.file("nan.osg"));
     ASSERT_TRUE(damaged);
     EXPECT_EQ(damaged->defects, std::vector<std::string>{"geometry 1: 2 normals for 3 vertices"});
+    // The graph it was written from is whole: --verify tells them apart.
+    EXPECT_EQ(summaryDifferences(summarizeScene(*geode), *damaged),
+              std::vector<std::string>{"read back, not written: geometry 1: 2 normals for 3 vertices"});
 
     (*normals)[1].y() = 0;
     (*triangle)[2] = 3;
@@ -158,6 +165,155 @@ TEST(OsghostReadBack, FindsArraysThatDoNotMatchTheVertices) {
     ASSERT_TRUE(pastTheEnd);
     EXPECT_EQ(pastTheEnd->defects, std::vector<std::string>{"geometry 1: index 3 past its 3 vertices"});
 }
+
+// Each run changes into its folder, where the plug-in puts its run log, and back.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& path) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~WorkingDirectory() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+    }
+
+private:
+    std::filesystem::path previous_;
+};
+
+const std::string kExample = std::string(EXAMPLES_DIR) + "/scene.gltf";
+
+// The lines of osghost's summary that tell what the file holds.
+std::string summaryLines(const SceneFileSummary& summary) {
+    std::string textures;
+    for (const std::string& name : summary.textures) textures += (textures.empty() ? "" : ", ") + name;
+    return "  geometries: " + std::to_string(summary.geometries) + "\n  triangles:  " + std::to_string(summary.triangles) +
+           "\n  vertices:   " + std::to_string(summary.vertices) + "\n  textures:   " + (textures.empty() ? "none" : textures) +
+           "\n";
+}
+
+struct FormatCase {
+    std::string extension;
+    std::string model;  // "example" or a fixture
+    bool triangulate;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.extension; }
+
+class OsghostOwnFormat : public testing::TestWithParam<FormatCase> {};
+
+// The summary is of the graph the plug-in handed to the writer; --verify reads the
+// file back and finds the same, as does reading it here.
+TEST_P(OsghostOwnFormat, SummaryOfTheHandedGraphIsWhatTheFileReadsBackAs) {
+    const FormatCase& c = GetParam();
+    TempDir dir;
+    const std::string output = "out." + c.extension;
+    std::vector<std::string> args{"export", "--verify", resolve(c.model, dir), output};
+    if (c.triangulate) args.insert(args.begin() + 1, "--triangulate");
+    const RunResult run = runOsghost(args, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_FALSE(contains(run.err, "handed no scene graph")) << run.err;
+    const std::optional<SceneFileSummary> file = readBack(dir.file(output));
+    ASSERT_TRUE(file);
+    EXPECT_GT(file->triangles, 0u);
+    EXPECT_TRUE(contains(run.out, summaryLines(*file))) << summaryLines(*file) << "\nin\n" << run.out;
+}
+
+// In-process, as osghost does it: the capture leaves the plug-in's file the same byte
+// for byte, and the graph it keeps is the one the file holds.
+TEST_P(OsghostOwnFormat, CaptureKeepsTheFilesGraphAndLeavesItsBytesAlone) {
+    const FormatCase& c = GetParam();
+    TempDir dir;
+    const WorkingDirectory inDir(dir.path());
+    ImportOptions options;
+    options.triangulate = c.triangulate;
+    buildScene(readModel(resolve(c.model, dir), options));
+    const LoadedTranslator loaded = loadTranslator(OSGEXPORT_PLUGIN, "OSG");
+    auto exportTo = [&](const std::string& path) {
+        return runExport(*loaded.translator, path, loaded.info.defaultOptions, MPxFileTranslator::kExportAccessMode);
+    };
+    const std::string captured = dir.file("captured." + c.extension), plain = dir.file("plain." + c.extension);
+    osg::ref_ptr<const osg::Node> graph;
+    {
+        // First, so that the capture is what loads the format's plug-in.
+        const WriteCapture capture(captured);
+        ASSERT_TRUE(exportTo(captured).succeeded());
+        graph = capture.graph();
+    }
+    ASSERT_TRUE(exportTo(plain).succeeded());
+    const std::string capturedBytes = readText(captured), plainBytes = readText(plain);
+    EXPECT_FALSE(capturedBytes.empty());
+    EXPECT_TRUE(capturedBytes == plainBytes) << capturedBytes.size() << " bytes with the capture, " << plainBytes.size()
+                                             << " without";
+    ASSERT_TRUE(graph);
+    const std::optional<SceneFileSummary> file = readBack(captured);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(summaryDifferences(summarizeScene(*graph), *file), std::vector<std::string>{});
+}
+
+// OpenSceneGraph 3.6's .osgx reader does not read back all its writer writes: of the
+// example scene it loses geometries (osgconv does the same). .osgx gets a one-mesh model.
+INSTANTIATE_TEST_SUITE_P(Formats, OsghostOwnFormat,
+                         testing::Values(FormatCase{"osg", "example", false}, FormatCase{"osgt", "example", false},
+                                         FormatCase{"osgb", "example", false}, FormatCase{"ive", "example", false},
+                                         FormatCase{"osgx", "cube.ply", true}),
+                         [](const testing::TestParamInfo<FormatCase>& info) { return info.param.extension; });
+
+// That reader is a real case of a file that reads back other than it was written:
+// the summary is the graph's, and --verify finds the loss.
+TEST(OsghostVerify, AFileThatReadsBackOtherwiseFailsTheExport) {
+    TempDir dir;
+    RunResult run = runOsghost({"export", kExample, "out.osgx"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out, "  geometries: 3\n  triangles:  26\n")) << run.out;
+    run = runOsghost({"export", "--verify", kExample, "out.osgx"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_TRUE(contains(run.err, "osghost: out.osgx: export failed: the file reads back other than the scene graph "
+                                  "written to it:\n    geometries: 3 written, 1 read back\n"))
+        << run.err;
+    EXPECT_FALSE(contains(run.out, "osghost: export written")) << run.out;
+}
+
+struct WrittenFileCase {
+    const char* name;
+    const char* file;
+    const char* content;  // null: no file
+    std::string problem;
+};
+
+void PrintTo(const WrittenFileCase& c, std::ostream* out) { *out << c.name; }
+
+class OsghostWrittenFile : public testing::TestWithParam<WrittenFileCase> {};
+
+// The cheap look at the written file (each format's real header passes in the
+// export tests above).
+TEST_P(OsghostWrittenFile, NamesWhatIsWrongWithIt) {
+    const WrittenFileCase& c = GetParam();
+    TempDir dir;
+    if (c.content) writeText(dir.file(c.file), c.content);
+    osg::ref_ptr<osg::Geode> root = new osg::Geode;
+    EXPECT_EQ(writtenFileProblem(dir.file(c.file), *root), c.problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OsghostWrittenFile,
+    testing::Values(
+        WrittenFileCase{"Missing", "out.osgb", nullptr, "the file cannot be examined: No such file or directory"},
+        WrittenFileCase{"Empty", "out.ive", "", "the file is empty"},
+        WrittenFileCase{"BinaryInATextFormat", "out.osgt", "\x01\x02\x03 binary",
+                        "the file does not begin as a .osgt file does: line 1 is \"\\x01\\x02\\x03 binary\"; it "
+                        "should begin with \"#Ascii Scene\""},
+        WrittenFileCase{"TextCutShort", "out.osgt", "#Ascii Scene \n",
+                        "the file does not begin as a .osgt file does: line 2 is missing; it should begin with "
+                        "\"#Version \""},
+        WrittenFileCase{"XmlOfAnotherKind", "out.osgx", "<?xml version=\"1.0\" ?>\n<Other>\n",
+                        "the file does not begin as a .osgx file does: line 2 is \"<Other>\"; it should begin with "
+                        "\"<Scene>\""},
+        WrittenFileCase{"AnotherRoot", "out.osg", "Group {\n}\n",
+                        "the file does not begin as a .osg file does: line 1 is \"Group {\"; it should begin with "
+                        "\"Geode {\""},
+        WrittenFileCase{"BinaryFormat", "out.osgb", "any bytes", ""}),
+    [](const testing::TestParamInfo<WrittenFileCase>& info) { return info.param.name; });
 
 TEST(OsghostExportOptions, SelectionAndOptionTextReachTheTranslator) {
     TempDir dir;
