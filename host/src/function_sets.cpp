@@ -248,8 +248,10 @@ MStatus MFnMesh::getConnectedSetsAndMembers(unsigned int instanceNumber, MObject
     if (!mesh) return MS::kFailure;
     // In the order the sets were made, as a look through the whole scene would give.
     std::vector<const standin::MeshNode::Membership*> held;
-    for (const auto& m : mesh->memberships)
-        if (m.instance == instanceNumber && (!renderableSetsOnly || m.set->renderable)) held.push_back(&m);
+    const auto found = mesh->memberships.find(instanceNumber);
+    if (found != mesh->memberships.end())
+        for (const auto& m : found->second)
+            if (!renderableSetsOnly || m.set->renderable) held.push_back(&m);
     std::sort(held.begin(), held.end(), [](auto* a, auto* b) { return a->set->order < b->set->order; });
     for (const auto* m : held) {
         const SetNode::Member& member = m->set->members[m->member];

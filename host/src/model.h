@@ -82,14 +82,13 @@ struct MeshNode : DagNode {
     void setData(MeshData&& d);
     MeshData data;
     std::vector<int> faceOffsets;  // first corner of each face, plus the total at the end
-    // The sets that hold this mesh, so that its sets are found without a look at every
-    // set of the scene: the member's place in the set's list, by instance.
+    // The sets that hold each instance of this mesh, so that its sets are found without
+    // a look at every set of the scene: the member's place in the set's list.
     struct Membership {
         SetNode* set;
-        unsigned int instance;
         std::size_t member;
     };
-    std::vector<Membership> memberships;
+    std::unordered_map<unsigned int, std::vector<Membership>> memberships;
 };
 
 struct SetNode : Node {
@@ -138,6 +137,7 @@ struct PathLink {
 
 struct SceneData {
     SceneData();
+    ~SceneData();
     // Goes up with every change to the DAG or a matrix, which outdates what is kept.
     std::uint64_t generation = 1;
     std::shared_ptr<DagNode> world;

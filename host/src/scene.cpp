@@ -191,6 +191,13 @@ MDagPath extended(const MDagPath& path, std::shared_ptr<Entity> child) {
 
 namespace {
 
+// Room for one more, grown by doubling: reserving just one more each time would copy
+// the whole list every time.
+template <class T>
+void roomForOne(std::vector<T>& list) {
+    if (list.size() == list.capacity()) list.reserve(2 * list.size() + 1);
+}
+
 [[noreturn]] void fail(const std::string& message) { throw SceneError(message); }
 
 Node* nodeOf(const MObject& o, const char* what) {
@@ -249,7 +256,7 @@ DagNode* parentOf(const MObject& parent, const char* what, bool allowWorld) {
 // kept of the others stays; anything else starts the scene's next generation.
 void attach(DagNode* parent, const std::shared_ptr<DagNode>& child) {
     const std::uint64_t through = child->children.empty() ? pathCount(*parent) : 0;
-    child->parents.reserve(child->parents.size() + 1);  // nothing can throw once the parent holds it
+    roomForOne(child->parents);  // nothing can throw once the parent holds it
     parent->children.push_back(child);
     child->parents.push_back(parent);
     if (!child->children.empty()) {
@@ -317,10 +324,17 @@ PlugData* plugOf(Node* n, const std::string& plug) {
     return p;
 }
 
+// Walked with a stack of its own, so that a deep hierarchy cannot exhaust the thread's.
 bool isAncestorOrSelf(const DagNode* candidate, const DagNode* node) {
-    if (candidate == node) return true;
-    for (const DagNode* p : node->parents)
-        if (isAncestorOrSelf(candidate, p)) return true;
+    std::vector<const DagNode*> pending{node};
+    std::set<const DagNode*> seen;
+    while (!pending.empty()) {
+        const DagNode* n = pending.back();
+        pending.pop_back();
+        if (n == candidate) return true;
+        if (!seen.insert(n).second) continue;
+        pending.insert(pending.end(), n->parents.begin(), n->parents.end());
+    }
     return false;
 }
 
@@ -332,14 +346,15 @@ void checkInstance(const MeshNode* mesh, unsigned int instance, const char* what
 }
 
 SetNode::Member& memberFor(SetNode* set, MeshNode* mesh, unsigned int instance) {
-    for (const MeshNode::Membership& held : mesh->memberships)
-        if (held.set == set && held.instance == instance) return set->members[held.member];
+    std::vector<MeshNode::Membership>& held = mesh->memberships[instance];
+    for (const MeshNode::Membership& m : held)
+        if (m.set == set) return set->members[m.member];
     SetNode::Member m;
     m.mesh = std::static_pointer_cast<MeshNode>(mesh->shared_from_this());
     m.instance = instance;
-    mesh->memberships.reserve(mesh->memberships.size() + 1);  // nothing can throw after the set holds it
+    roomForOne(held);  // nothing can throw after the set holds it
     set->members.push_back(std::move(m));
-    mesh->memberships.push_back({set, instance, set->members.size() - 1});
+    held.push_back({set, set->members.size() - 1});
     return set->members.back();
 }
 
@@ -348,14 +363,23 @@ const std::initializer_list<MFn::Type> kTransformTypes{MFn::kTransform, MFn::kDa
 
 }  // namespace
 
-void resetScene() {
-    SceneData& s = scene();
-    // Break the links first so that handles still held elsewhere see lone nodes.
+namespace {
+// Broken first, so that handles still held elsewhere see lone nodes and a deep
+// hierarchy is not freed by a recursion through its children.
+void breakDagLinks(SceneData& s) {
     for (auto& n : s.nodes)
         if (auto* d = dynamic_cast<DagNode*>(n.get())) {
             d->parents.clear();
             d->children.clear();
         }
+}
+}  // namespace
+
+SceneData::~SceneData() { breakDagLinks(*this); }
+
+void resetScene() {
+    SceneData& s = scene();
+    breakDagLinks(s);
     for (auto& n : s.nodes) {
         if (auto* set = dynamic_cast<SetNode*>(n.get())) set->members.clear();
         if (auto* mesh = dynamic_cast<MeshNode*>(n.get())) mesh->memberships.clear();
@@ -454,8 +478,12 @@ void addParent(const MObject& node, const MObject& parent) {
     DagNode* n = dagOf(node, "addParent");
     DagNode* p = parentOf(parent, "addParent", false);
     if (n == scene().world.get()) fail("addParent: the world has no parent");
-    for (DagNode* existing : n->parents)
-        if (existing == p) fail("addParent: \"" + p->name + "\" is a parent of \"" + n->name + "\" already");
+    // Asked of whichever list is shorter: an instanced shape has many parents, a new
+    // transform few children.
+    const bool already = n->parents.size() < p->children.size()
+                             ? std::find(n->parents.begin(), n->parents.end(), p) != n->parents.end()
+                             : std::any_of(p->children.begin(), p->children.end(), [&](const auto& c) { return c.get() == n; });
+    if (already) fail("addParent: \"" + p->name + "\" is a parent of \"" + n->name + "\" already");
     if (isAncestorOrSelf(n, p)) fail("addParent: making \"" + p->name + "\" a parent of \"" + n->name + "\" would make a cycle");
     attach(p, std::static_pointer_cast<DagNode>(n->shared_from_this()));
 }
@@ -566,8 +594,8 @@ void connect(const MObject& src, const std::string& srcPlug, const MObject& dst,
         if (connections[i].src == sp && connections[i].dst == dp)
             fail("connect: " + s->name + "." + srcPlug + " -> " + d->name + "." + dstPlug + " exists already");
     const std::size_t index = connections.size();
-    s->outgoing.reserve(s->outgoing.size() + 1);  // nothing can throw once the connection is made
-    d->incoming.reserve(d->incoming.size() + 1);
+    roomForOne(s->outgoing);  // nothing can throw once the connection is made
+    roomForOne(d->incoming);
     connections.push_back({std::static_pointer_cast<Node>(s->shared_from_this()), sp,
                            std::static_pointer_cast<Node>(d->shared_from_this()), dp});
     s->outgoing.push_back(index);

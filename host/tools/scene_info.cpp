@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,14 +24,23 @@ void printDag(std::ostream& out) {
         std::string note;
     };
     std::vector<Item> pending;
-    auto pushChildren = [&pending](const MObject& parent, int depth) {
-        const std::vector<MObject> children = standin::children(parent);
-        for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            const std::vector<MObject> parents = standin::parents(*it);
-            std::size_t instance = 0;
-            while (instance < parents.size() && parents[instance] != parent) ++instance;
-            pending.push_back({*it, depth, instanceNote(*it, instance)});
+    // Where each parent stands among a node's parents, worked out once per node: an
+    // instanced shape is met once under each of its many parents.
+    std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> parentPositions;
+    auto instanceUnder = [&parentPositions](const MObject& node, const MObject& parent) {
+        auto [entry, fresh] = parentPositions.try_emplace(standin::nodeName(node));
+        if (fresh) {
+            const std::vector<MObject> parents = standin::parents(node);
+            for (std::size_t i = 0; i < parents.size(); ++i)
+                entry->second.emplace(standin::nodeName(parents[i]), i);
         }
+        const auto found = entry->second.find(standin::nodeName(parent));
+        return found == entry->second.end() ? entry->second.size() : found->second;
+    };
+    auto pushChildren = [&](const MObject& parent, int depth) {
+        const std::vector<MObject> children = standin::children(parent);
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            pending.push_back({*it, depth, instanceNote(*it, instanceUnder(*it, parent))});
     };
     out << "DAG:\n";
     pushChildren(standin::world(), 1);
@@ -59,19 +69,31 @@ std::size_t unmappedFaces(const standin::MeshData& data) {
     return unmapped;
 }
 
-void printMesh(std::ostream& out, const MObject& mesh) {
+// Each mesh's set members, by mesh name, in the order of the sets and their members;
+// gathered once, not once per mesh.
+using MembersByMesh = std::unordered_map<std::string, std::vector<std::pair<MObject, standin::SetMember>>>;
+
+MembersByMesh membersByMesh() {
+    MembersByMesh byMesh;
+    for (const MObject& set : standin::sets())
+        for (const standin::SetMember& member : standin::members(set))
+            byMesh[standin::nodeName(member.mesh)].emplace_back(set, member);
+    return byMesh;
+}
+
+void printMesh(std::ostream& out, const MObject& mesh, const MembersByMesh& byMesh) {
     const standin::MeshData& data = standin::meshData(mesh);
     const std::size_t unmapped = unmappedFaces(data);
-    out << "mesh " << standin::nodeName(mesh) << ": " << data.faceCounts.size() << " faces ("
-        << faceCountsByCorners(data) << "), " << data.points.size() << " points; "
+    const std::string name = standin::nodeName(mesh);
+    out << "mesh " << name << ": " << data.faceCounts.size() << " faces (" << faceCountsByCorners(data) << "), "
+        << data.points.size() << " points; "
         << (unmapped == 0 ? "every face has UVs" : std::to_string(unmapped) + " faces without UVs") << "\n";
-    for (const MObject& set : standin::sets()) {
-        for (const standin::SetMember& member : standin::members(set)) {
-            if (member.mesh != mesh) continue;
-            const std::size_t faces = member.wholeObject ? data.faceCounts.size() : member.faces.size();
-            out << "  set " << standin::nodeName(set) << ": " << faces << " faces"
-                << instanceNote(mesh, member.instance) << "\n";
-        }
+    const auto found = byMesh.find(name);
+    if (found == byMesh.end()) return;
+    for (const auto& [set, member] : found->second) {
+        const std::size_t faces = member.wholeObject ? data.faceCounts.size() : member.faces.size();
+        out << "  set " << standin::nodeName(set) << ": " << faces << " faces" << instanceNote(mesh, member.instance)
+            << "\n";
     }
 }
 
@@ -104,8 +126,9 @@ std::size_t nonTriangles() {
 
 void printSceneInfo(std::ostream& out) {
     printDag(out);
+    const MembersByMesh byMesh = membersByMesh();
     for (const MObject& node : standin::allNodes())
-        if (node.hasFn(MFn::kMesh)) printMesh(out, node);
+        if (node.hasFn(MFn::kMesh)) printMesh(out, node, byMesh);
     for (const MObject& set : standin::sets())
         if (set.hasFn(MFn::kShadingEngine)) printShader(out, set);
     const std::size_t faces = nonTriangles();
