@@ -3,19 +3,34 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 namespace {
 
-// Scene names are unique, and "world" is the root's; a taken name gets a number.
-std::string uniqueName(const std::string& wanted, const std::string& fallback) {
-    const std::string base = wanted.empty() ? fallback : wanted;
-    auto isFree = [](const std::string& name) { return name != "world" && standin::findNode(name).isNull(); };
-    if (isFree(base)) return base;
-    for (int n = 1;; ++n)
-        if (isFree(base + std::to_string(n))) return base + std::to_string(n);
-}
+// Scene names are unique, and "world" is the root's; a taken name gets the first free
+// number. The build only ever adds names, so the numbers found taken for a base stay
+// taken and each search resumes where the last one for that base ended: many nodes
+// of one name then cost one try each instead of one per earlier node.
+class Names {
+public:
+    std::string unique(const std::string& wanted, const std::string& fallback) {
+        const std::string& base = wanted.empty() ? fallback : wanted;
+        if (isFree(base)) return base;
+        int& n = next_.try_emplace(base, 1).first->second;
+        for (;; ++n) {
+            std::string name = base + std::to_string(n);
+            if (isFree(name)) return name;
+        }
+    }
+
+private:
+    static bool isFree(const std::string& name) { return name != "world" && standin::findNode(name).isNull(); }
+
+    std::unordered_map<std::string, int> next_;  // base1 .. base(n-1) are taken
+};
 
 // Points merge only when bit for bit equal: nothing within an epsilon, and -0.0 stays
 // apart from 0.0, so every value stays as the file gave it. An open-addressing table
@@ -121,74 +136,96 @@ ShapeData combineMeshes(const Model& model, const std::vector<int>& meshes) {
 // Shaders and their shading sets, made when a material is first used.
 class Shading {
 public:
-    explicit Shading(const Model& model) : model_(model) {}
+    Shading(const Model& model, Names& names) : model_(model), names_(names), sets_(model.materials.size()) {}
 
     MObject setFor(int material) {
-        auto found = sets_.find(material);
-        if (found != sets_.end()) return found->second;
-        const ModelMaterial& record = model_.materials.at(static_cast<std::size_t>(material));
-        const std::string name = uniqueName(record.name, "material");
+        MObject& set = sets_.at(static_cast<std::size_t>(material));
+        if (!set.isNull()) return set;
+        const ModelMaterial& record = model_.materials[static_cast<std::size_t>(material)];
+        const std::string name = names_.unique(record.name, "material");
         MObject shader = standin::createShader(name, record.color[0], record.color[1], record.color[2]);
-        MObject set = standin::createShadingSet(uniqueName(name + "SG", "materialSG"));
-        standin::connect(shader, "outColor", set, "surfaceShader");
+        MObject made = standin::createShadingSet(names_.unique(name + "SG", "materialSG"));
+        standin::connect(shader, "outColor", made, "surfaceShader");
         if (!record.textureFile.empty()) {
-            MObject texture = standin::createFileTexture(uniqueName(name + "File", "file"), record.textureFile);
+            MObject texture = standin::createFileTexture(names_.unique(name + "File", "file"), record.textureFile);
             standin::connect(texture, "outColor", shader, "color");
         }
-        return sets_[material] = set;
+        return set = made;
     }
 
 private:
     const Model& model_;
-    std::map<int, MObject> sets_;
+    Names& names_;
+    std::vector<MObject> sets_;  // by material; null until made
 };
 
-// Each instance of a shape is a member of the sets on its own.
-void assignFaces(Shading& shading, const ShapeData& shape, const MObject& mesh, unsigned int instance) {
-    std::map<int, std::vector<int>> facesByMaterial;
-    for (std::size_t f = 0; f < shape.faceMaterial.size(); ++f)
-        facesByMaterial[shape.faceMaterial[f]].push_back(static_cast<int>(f));
-    for (const auto& [material, faces] : facesByMaterial)
-        standin::assignFaces(shading.setFor(material), mesh, faces, instance);
+// A shape's faces by material, ascending, so that shaders are made in that order.
+using FaceSets = std::vector<std::pair<int, std::vector<int>>>;
+
+FaceSets faceSets(const std::vector<int>& faceMaterial) {
+    std::map<int, std::vector<int>> byMaterial;
+    for (std::size_t f = 0; f < faceMaterial.size(); ++f) byMaterial[faceMaterial[f]].push_back(static_cast<int>(f));
+    return FaceSets(std::make_move_iterator(byMaterial.begin()), std::make_move_iterator(byMaterial.end()));
 }
 
-void buildNodes(const Model& model) {
-    Shading shading(model);
-    std::vector<MObject> transforms;
-    struct Shape {
-        MObject mesh;
-        ShapeData geometry;
-    };
-    std::map<std::vector<int>, Shape> shapes;  // by the exact list of meshes the node names
-    for (const ModelNode& node : model.nodes) {
-        const MObject parent = node.parent < 0 ? MObject() : transforms.at(static_cast<std::size_t>(node.parent));
-        const std::string name = uniqueName(node.name, "transform");
-        transforms.push_back(standin::createTransform(name, parent, node.local));
-        if (node.meshes.empty()) continue;
-        auto earlier = shapes.find(node.meshes);
-        if (earlier != shapes.end()) {
-            if (earlier->second.mesh.isNull()) continue;
-            standin::addParent(earlier->second.mesh, transforms.back());
-            const auto instance = static_cast<unsigned int>(standin::parents(earlier->second.mesh).size() - 1);
-            assignFaces(shading, earlier->second.geometry, earlier->second.mesh, instance);
-            continue;
-        }
-        Shape& shape = shapes[node.meshes];
-        shape.geometry = combineMeshes(model, node.meshes);
-        if (shape.geometry.faceMaterial.empty()) continue;  // lines or points only
-        // Instances need only the face materials, so the scene takes the data over.
-        shape.mesh = standin::createMesh(uniqueName(name + "Shape", "mesh"), transforms.back(),
-                                         std::move(shape.geometry.data));
-        assignFaces(shading, shape.geometry, shape.mesh, 0);
-    }
+// Each instance of a shape is a member of the sets on its own.
+void assignFaces(Shading& shading, const FaceSets& sets, const MObject& mesh, unsigned int instance) {
+    for (const auto& [material, faces] : sets) standin::assignFaces(shading.setFor(material), mesh, faces, instance);
 }
+
+// One per distinct list of meshes; the mesh stays null when they hold no polygon.
+struct Shape {
+    MObject mesh;
+    FaceSets sets;
+    unsigned int instances = 0;  // counted here: asking the scene for the parents costs one per instance
+};
+
+class Builder {
+public:
+    explicit Builder(const Model& model) : model_(model), shading_(model, names_) {
+        transforms_.reserve(model.nodes.size());
+    }
+
+    void add(const ModelNode& node) {
+        const MObject parent = node.parent < 0 ? MObject() : transforms_.at(static_cast<std::size_t>(node.parent));
+        const std::string name = names_.unique(node.name, "transform");
+        transforms_.push_back(standin::createTransform(name, parent, node.local));
+        if (!node.meshes.empty()) addShape(node.meshes, name);
+    }
+
+private:
+    // A list of meshes seen before makes one more instance of its shape.
+    void addShape(const std::vector<int>& meshes, const std::string& name) {
+        const auto [found, isNew] = shapes_.try_emplace(meshes);
+        Shape& shape = found->second;
+        if (isNew) {
+            ShapeData geometry = combineMeshes(model_, meshes);
+            if (geometry.faceMaterial.empty()) return;  // lines or points only
+            shape.sets = faceSets(geometry.faceMaterial);
+            // Instances need only the face sets, so the scene takes the data over.
+            shape.mesh = standin::createMesh(names_.unique(name + "Shape", "mesh"), transforms_.back(),
+                                             std::move(geometry.data));
+        } else {
+            if (shape.mesh.isNull()) return;
+            standin::addParent(shape.mesh, transforms_.back());
+        }
+        assignFaces(shading_, shape.sets, shape.mesh, shape.instances++);
+    }
+
+    const Model& model_;
+    Names names_;
+    Shading shading_;
+    std::vector<MObject> transforms_;           // one per node so far
+    std::map<std::vector<int>, Shape> shapes_;  // by the exact list of meshes a node names
+};
 
 }  // namespace
 
 void buildScene(const Model& model) {
     standin::resetScene();
     try {
-        buildNodes(model);
+        Builder builder(model);
+        for (const ModelNode& node : model.nodes) builder.add(node);
     } catch (const standin::SceneError& e) {
         throw ImportError(std::string("the host scene refused the model: ") + e.what());
     } catch (const std::out_of_range&) {

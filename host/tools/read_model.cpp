@@ -6,9 +6,15 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -141,9 +147,7 @@ std::string droppedNote(const Dropped& dropped) {
     return "left out " + counts + " primitives, which are not polygons";
 }
 
-}  // namespace
-
-Model readModel(const std::string& path, const ImportOptions& options) {
+Model importFile(const std::string& path, const ImportOptions& options) {
     // Assimp's own message for a missing file does not say why.
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ImportError(path + ": cannot open: " + std::strerror(errno));
@@ -171,5 +175,98 @@ Model readModel(const std::string& path, const ImportOptions& options) {
                           (anyDropped ? " (" + droppedNote(dropped) + ")" : std::string()));
     if (anyDropped) model.notes.push_back(droppedNote(dropped));
     readNodes(*scene->mRootNode, model);
+    return model;
+}
+
+// Assimp's readers, its checks and its node destructor recurse once per level of the
+// hierarchy: the usual 8 MiB stack ends at about 17,000 nested glTF nodes. So the work
+// runs on a stack of 512 MiB (a million levels import), switched to on this thread
+// rather than given a thread of its own, so that the heap, and how a damaged file
+// crashes the reader, stay as they are. Only the pages the model reaches are used.
+constexpr std::size_t kDeepStack = std::size_t{512} << 20;
+
+// AddressSanitizer warns when a program switches stacks and may then report errors
+// that are none; there the work stays on the usual stack.
+#if defined(__has_feature)
+#define OSGHOST_HAS_FEATURE(feature) __has_feature(feature)
+#else
+#define OSGHOST_HAS_FEATURE(feature) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || OSGHOST_HAS_FEATURE(address_sanitizer)
+constexpr bool kSwitchStacks = false;
+#else
+constexpr bool kSwitchStacks = true;
+#endif
+
+// The stack, with its lowest page unusable so that an overflow still faults.
+class DeepStack {
+public:
+    DeepStack() {
+        const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK;
+        void* p = mmap(nullptr, kDeepStack, PROT_READ | PROT_WRITE, flags, -1, 0);
+        if (p == MAP_FAILED) return;
+        if (mprotect(p, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), PROT_NONE) != 0) {
+            munmap(p, kDeepStack);
+            return;
+        }
+        base_ = p;
+    }
+    ~DeepStack() {
+        if (base_) munmap(base_, kDeepStack);
+    }
+    DeepStack(const DeepStack&) = delete;
+    DeepStack& operator=(const DeepStack&) = delete;
+    void* base() const { return base_; }
+
+private:
+    void* base_ = nullptr;
+};
+
+struct Task {
+    const std::function<void()>& work;
+    std::exception_ptr error;
+    ucontext_t caller{}, deep{};
+};
+
+thread_local Task* runningTask = nullptr;  // makecontext passes only ints
+
+void runTask() {
+    Task& task = *runningTask;
+    try {
+        task.work();
+    } catch (...) {
+        task.error = std::current_exception();
+    }
+    swapcontext(&task.deep, &task.caller);
+}
+
+// False when the work could not be started there.
+bool runOn(const DeepStack& stack, Task& task) {
+    if (!stack.base() || getcontext(&task.deep) != 0) return false;
+    task.deep.uc_stack.ss_sp = stack.base();
+    task.deep.uc_stack.ss_size = kDeepStack;
+    makecontext(&task.deep, runTask, 0);
+    runningTask = &task;
+    const bool switched = swapcontext(&task.caller, &task.deep) == 0;
+    runningTask = nullptr;
+    return switched;
+}
+
+// Where no deep stack can be had (under a tight address-space limit, say), the work
+// runs on this one, as deep as it allows.
+void runOnDeepStack(const std::function<void()>& work) {
+    Task task{work, nullptr};
+    if (!kSwitchStacks || !runOn(DeepStack(), task)) {
+        work();
+        return;
+    }
+    if (task.error) std::rethrow_exception(task.error);
+}
+
+}  // namespace
+
+Model readModel(const std::string& path, const ImportOptions& options) {
+    Model model;
+    runOnDeepStack([&] { model = importFile(path, options); });
     return model;
 }

@@ -60,6 +60,36 @@ TEST(ImportNodes, AnUnnamedNodeGetsAName) {
     EXPECT_EQ(names(standin::children(node("transform"))), std::vector<std::string>{"transformShape"});
 }
 
+// A chain of nodes deeper than Assimp's glTF reader gets through on the usual stack,
+// all of one name: every level arrives, numbered in order.
+TEST(ImportNodes, ADeepChainOfOneNameArrivesWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer the reader keeps the usual stack";
+#endif
+    const int depth = 25000;
+    std::string gltf = R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}], "nodes": [)";
+    for (int i = 1; i <= depth; ++i) gltf += R"({"name": "n", "children": [)" + std::to_string(i) + "]}, ";
+    // The leaf holds one triangle.
+    gltf += R"({"name": "leaf", "mesh": 0}], "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                       "min": [0, 0, 0], "max": [1, 1, 0]}],
+        "bufferViews": [{"buffer": 0, "byteLength": 36}],
+        "buffers": [{"byteLength": 36,
+                     "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}]})";
+    TempDir dir;
+    writeText(dir.file("deep.gltf"), gltf);
+    buildScene(readModel(dir.file("deep.gltf"), ImportOptions()));
+    MObject level = standin::world();
+    for (int i = 0; i < depth; ++i) {
+        const std::vector<MObject> below = standin::children(level);
+        ASSERT_EQ(below.size(), 1u) << "level " << i;
+        level = below[0];
+        ASSERT_EQ(standin::nodeName(level), i == 0 ? "n" : "n" + std::to_string(i));
+    }
+    EXPECT_EQ(names(standin::children(level)), std::vector<std::string>{"leaf"});
+    EXPECT_EQ(names(standin::children(node("leaf"))), std::vector<std::string>{"leafShape"});
+}
+
 struct InstancingCase {
     const char* file;
     const char* shape;
@@ -290,6 +320,17 @@ TEST(BuildScene, NamesTakenByTheHostOrEarlierNodesGetANumber) {
     // The material "world" is made when the first shape uses it, before the node "world".
     EXPECT_EQ(names(standin::children(node("transform"))), (std::vector<std::string>{"transformShape", "world2"}));
     EXPECT_EQ(standin::nodeName(standin::sourceNode(node("world1SG"), "surfaceShader")), "world1");
+}
+
+// The first free number, also past numbers that nodes took as their own names.
+TEST(BuildScene, RepeatedNamesGetTheFirstFreeNumberInOrder) {
+    Model model;
+    model.nodes = {ModelNode{"root", MMatrix(), -1, {}}};
+    for (const char* name : {"a", "a", "a3", "a", "a", "a1", "", "transform", "a"})
+        model.nodes.push_back(ModelNode{name, MMatrix(), 0, {}});
+    buildScene(model);
+    EXPECT_EQ(names(standin::children(node("root"))),
+              (std::vector<std::string>{"a", "a1", "a3", "a2", "a4", "a11", "transform", "transform1", "a5"}));
 }
 
 TEST(BuildScene, AMeshIndexOutOfRangeIsAnImportError) {
