@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -116,28 +117,36 @@ void writeObj(const SceneSpec& spec, const std::string& path) {
     closeFile(obj, path);
 }
 
-void writeSource(std::FILE* out, std::size_t g, const char* kind, const std::vector<Vertex>& vertices) {
-    const bool uv = kind[0] == 't';
-    const std::size_t stride = uv ? 2 : 3;
-    std::fprintf(out, "<source id=\"g%zu-%s\"><float_array id=\"g%zu-%s-a\" count=\"%zu\">", g, kind, g, kind,
-                 stride * vertices.size());
-    for (const Vertex& v : vertices) {
-        const double* x = uv ? v.uv : kind[0] == 'p' ? v.position : v.normal;
-        if (uv) std::fprintf(out, "%.6g %.6g ", x[0], x[1]);
-        else std::fprintf(out, "%.6g %.6g %.6g ", x[0], x[1], x[2]);
-    }
-    std::fprintf(out, "</float_array><technique_common><accessor source=\"#g%zu-%s-a\" count=\"%zu\" stride=\"%zu\">%s",
-                 g, kind, vertices.size(), stride,
-                 uv ? "<param name=\"S\" type=\"float\"/><param name=\"T\" type=\"float\"/>"
-                    : "<param name=\"X\" type=\"float\"/><param name=\"Y\" type=\"float\"/>"
-                      "<param name=\"Z\" type=\"float\"/>");
+// The vertex attributes as COLLADA sources: the id's suffix, one letter per component.
+struct Attribute {
+    const char* suffix;
+    const char* components;
+    const double* (*of)(const Vertex&);
+};
+
+const Attribute kAttributes[] = {
+    {"p", "XYZ", [](const Vertex& v) -> const double* { return v.position; }},
+    {"n", "XYZ", [](const Vertex& v) -> const double* { return v.normal; }},
+    {"t", "ST", [](const Vertex& v) -> const double* { return v.uv; }},
+};
+
+void writeSource(std::FILE* out, std::size_t g, const Attribute& attribute, const std::vector<Vertex>& vertices) {
+    const std::size_t stride = std::strlen(attribute.components);
+    std::fprintf(out, "<source id=\"g%zu-%s\"><float_array id=\"g%zu-%s-a\" count=\"%zu\">", g, attribute.suffix, g,
+                 attribute.suffix, stride * vertices.size());
+    for (const Vertex& v : vertices)
+        for (std::size_t c = 0; c < stride; ++c) std::fprintf(out, "%.6g ", attribute.of(v)[c]);
+    std::fprintf(out, "</float_array><technique_common><accessor source=\"#g%zu-%s-a\" count=\"%zu\" stride=\"%zu\">",
+                 g, attribute.suffix, vertices.size(), stride);
+    for (std::size_t c = 0; c < stride; ++c)
+        std::fprintf(out, "<param name=\"%c\" type=\"float\"/>", attribute.components[c]);
     std::fprintf(out, "</accessor></technique_common></source>\n");
 }
 
 void writeGeometry(std::FILE* out, std::size_t g, const SceneGeometry& geometry) {
     const Patch patch = makePatch(geometry.triangles, 0.1 * static_cast<double>(g));
     std::fprintf(out, "<geometry id=\"g%zu\" name=\"g%zu\"><mesh>\n", g, g);
-    for (const char* kind : {"p", "n", "t"}) writeSource(out, g, kind, patch.vertices);
+    for (const Attribute& attribute : kAttributes) writeSource(out, g, attribute, patch.vertices);
     std::fprintf(out, "<vertices id=\"g%zu-v\"><input semantic=\"POSITION\" source=\"#g%zu-p\"/></vertices>\n", g, g);
     for (std::size_t m = 0; m < geometry.materials.size(); ++m) {
         const auto [begin, end] = partRange(patch.triangles.size(), m, geometry.materials.size());

@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# How the export's cost grows with the scene: generates series of scenes (many
+# meshes, many sets on one mesh, instances, nesting depth, a production-like scene),
+# exports each with `osghost export --verbose` to .osg and .osgb, and prints per
+# series the medians of osghost's phase times, wall time and peak memory, the export
+# phase's cost per item, and osgconv's wall time and peak memory where it reads the
+# scene. Ends with compare.sh on a 1M-triangle grid. A benchmark, not a test.
+#
+#   bench/scale.sh [--build DIR] [--runs N] [--quick] [--only SERIES]
+#
+# DIR holds bin/osghost, bin/make_scene and bin/make_model (default: build); N runs
+# per figure (default 3), but one only when its first run takes over a minute, where
+# noise matters little; --quick uses small sizes and one run, for a smoke check;
+# SERIES (meshes, sets, instances, depth, production or grid) runs that one alone.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build"
+runs=3
+quick=0
+only=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build="$(cd "$2" && pwd)"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    --quick) quick=1; runs=1; shift ;;
+    --only) only="$2"; shift 2 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    *) echo "scale.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+osghost="$build/bin/osghost"
+make_scene="$build/bin/make_scene"
+for tool in "$osghost" "$make_scene" /usr/bin/time "$(command -v osgconv || true)"; do
+  if [ -z "$tool" ] || [ ! -x "$tool" ]; then
+    echo "scale.sh: missing ${tool:-osgconv} (build first; scripts/setup.sh installs osgconv and time)" >&2
+    exit 2
+  fi
+done
+
+# Assimp's COLLADA reader recurses once per nesting level, which overflows the usual
+# 8 MiB stack near 10,000 levels; peak memory counts only the pages used, so a
+# larger limit does not change the figures.
+ulimit -s 262144 2>/dev/null || ulimit -s "$(ulimit -Hs)"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"  # the plug-in's run log lands here
+
+# Median of each column of file $1, on one line.
+medians() {
+  local columns; columns="$(awk '{ print NF; exit }' "$1")"
+  for ((c = 1; c <= columns; c++)); do
+    sort -g -k"$c","$c" "$1" | awk -v c="$c" '{ v[NR] = $c } END { printf "%s ", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  done
+  echo
+}
+
+# One run of osghost: "import_s export_s readback_s wall_s peak_KiB", or nothing
+# when the export fails (its last message goes to stderr).
+run_osghost() {
+  local scene="$1" format="$2"
+  if ! /usr/bin/time -f "%e %M" -o time.txt "$osghost" export --verbose "$scene" "out.$format" > /dev/null 2> err.txt; then
+    echo "scale.sh: osghost failed on $(basename "$scene") .$format: $(grep -v '^osghost: [a-z -]*: [0-9.]* ms$' err.txt | tail -1)" >&2
+    return
+  fi
+  awk '/^osghost: (import|export|read-back): [0-9.]+ ms$/ { ms[$2] = $3 }
+       END { printf "%.3f %.3f %.3f ", ms["import:"] / 1000, ms["export:"] / 1000, ms["read-back:"] / 1000 }' err.txt
+  cat time.txt
+}
+
+# One run of osgconv: "wall_s peak_KiB", or nothing when it fails.
+run_osgconv() {
+  local scene="$1" format="$2"
+  /usr/bin/time -f "%e %M" -o time.txt osgconv "$scene" "conv.$format" > /dev/null 2>&1 && cat time.txt
+}
+
+# Appends to $rows one line per format for the scene $2 of size $1:
+# "size format import export readback wall peakKiB convWall convPeakKiB" (medians;
+# "-" where a tool failed or was not asked to run).
+measure() {
+  local size="$1" scene="$2" with_osgconv="$3" format i
+  for format in osg osgb; do
+    : > host.txt; : > conv.txt
+    for ((i = 0; i < runs; i++)); do  # taking turns, so that both see the same load
+      run_osghost "$scene" "$format" >> host.txt
+      if [ "$with_osgconv" = 1 ]; then run_osgconv "$scene" "$format" >> conv.txt || true; fi
+      rm -f "out.$format" "conv.$format" Maya_osg_plugin.log  # the run log grows with every run
+      awk '$4 > 60 { long = 1 } END { exit !long }' host.txt && break
+    done
+    local host="- - - - -" conv="- -"
+    [ -s host.txt ] && host="$(medians host.txt)"
+    [ -s conv.txt ] && conv="$(medians conv.txt)"
+    echo "$size $format $host $conv" >> "$rows"
+  done
+}
+
+# Prints the table of $rows for items called $1; the cost per item is the export
+# phase's time beyond the smallest scene's, per item beyond its count, so that the
+# fixed cost of an export does not count. $2 (optional) is the size whose ratios to
+# osgconv are held to the targets $3 (wall, .osg), $4 (wall, .osgb) and $5 (memory).
+table() {
+  awk -v unit="$1" -v at="${2:-}" -v wosg="${3:-}" -v wosgb="${4:-}" -v mem="${5:-}" '
+    function judge(label, value, target) {
+      printf "  %-44s %8.3f  target <= %-5s %s\n", label, value, target, value <= target ? "PASS" : "MISS"
+    }
+    { line[NR] = $0 }
+    $3 != "-" && !($2 in n0) { n0[$2] = $1; t0[$2] = $4 }
+    END {
+      printf "%8s %-4s %8s %8s %8s %8s %8s %11s %8s %8s %6s %6s\n", "size", "fmt", "import_s", "export_s",
+             "readbk_s", "wall_s", "peak_MiB", "us/" unit, "conv_s", "conv_MiB", "wall_x", "mem_x"
+      for (r = 1; r <= NR; r++) {
+        split(line[r], v, " ")
+        f = v[2]; per = "-"; wx = "-"; mx = "-"
+        if (v[3] != "-" && v[1] > n0[f]) {
+          per = sprintf("%.1f", (v[4] - t0[f]) * 1e6 / (v[1] - n0[f]))
+          if (!(f in lo) || per + 0 < lo[f]) lo[f] = per + 0
+          if (!(f in hi) || per + 0 > hi[f]) hi[f] = per + 0
+        }
+        if (v[3] != "-" && v[8] != "-") { wx = sprintf("%.2f", v[6] / v[8]); mx = sprintf("%.2f", v[7] / v[9]) }
+        printf "%8s %-4s %8s %8s %8s %8s %8s %11s %8s %8s %6s %6s\n", v[1], f, v[3], v[4], v[5], v[6],
+               v[7] == "-" ? "-" : sprintf("%.1f", v[7] / 1024), per, v[8],
+               v[9] == "-" ? "-" : sprintf("%.1f", v[9] / 1024), wx, mx
+        if (v[1] == at && wx != "-") {
+          target[r] = f; wall[r] = wx; memory[r] = mx
+        }
+      }
+      split("osg osgb", formats)
+      for (k = 1; k <= 2; k++) {
+        f = formats[k]
+        if (!(f in lo)) continue
+        if (lo[f] > 0) judge("export us/" unit ", largest / smallest, ." f, hi[f] / lo[f], 1.5)
+        else printf "  export us/%s, .%s: not measurable, the times are within noise\n", unit, f
+      }
+      for (r = 1; r <= NR; r++) {
+        if (!(r in target)) continue
+        judge("wall / osgconv at size " at ", ." target[r], wall[r], target[r] == "osg" ? wosg : wosgb)
+        judge("peak memory / osgconv at size " at ", ." target[r], memory[r], mem)
+      }
+    }' "$rows"
+}
+
+# series TITLE UNIT OSGCONV_UP_TO "MAKE_SCENE ARGS with @ for the size" EXT SIZES...
+# [-- TARGET_SIZE WALL_OSG WALL_OSGB MEMORY]: generates, measures and tabulates a
+# series; the first word of its arguments names it for --only.
+series() {
+  local title="$1" unit="$2" conv_limit="$3" args="$4" ext="$5" size targets=()
+  shift 5
+  [ -z "$only" ] || [ "$only" = "${args%% *}" ] || return 0
+  rows="$work/rows.txt"; : > "$rows"
+  echo; echo "== $title"
+  while [ $# -gt 0 ]; do
+    if [ "$1" = "--" ]; then shift; targets=("$@"); break; fi
+    size="$1"; shift
+    # shellcheck disable=SC2086  # the arguments are words on purpose
+    "$make_scene" ${args//@/$size} "$work/scene.$ext"
+    measure "$size" "$work/scene.$ext" "$([ "$size" -le "$conv_limit" ] && echo 1 || echo 0)"
+    rm -f "$work"/scene.*
+  done
+  table "$unit" "${targets[@]}"
+}
+
+echo "osghost: $osghost; $runs run(s) per figure, medians; $(nproc) CPUs"
+if [ "$quick" = 1 ]; then
+  series "many meshes: N objects x 10 triangles, 1 material (OBJ)" mesh 1000000 "meshes @ 10 1" obj 100 300 1000
+  series "many meshes: N objects x 50 triangles, 500 materials (OBJ)" mesh 1000000 "meshes @ 50 500" obj 500 1000 2000 -- 2000 0.5 0.5 0.8
+  series "many sets: one mesh of 20,000 triangles in K materials (OBJ)" set 1000000 "sets 20000 @" obj 1 50 200
+  series "instances: one shape of 200 triangles under I nodes (COLLADA)" instance 1000000 "instances @ 200" dae 1 100 1000
+  series "depth: a chain of D nodes, 10 triangles at each (COLLADA)" level 1000000 "depth @ 10" dae 1 100 500
+  series "production-like: N meshes x 50 triangles, 50 materials, a fifth instanced (COLLADA)" mesh 1000000 "production @ 50 50" dae 1000
+  grid=100000
+else
+  series "many meshes: N objects x 10 triangles, 1 material (OBJ)" mesh 1000000 "meshes @ 10 1" obj 1000 10000 30000 100000
+  series "many meshes: N objects x 50 triangles, 500 materials (OBJ)" mesh 1000000 "meshes @ 50 500" obj 1000 5000 20000 50000 -- 20000 0.5 0.5 0.8
+  # Few triangles, so that the sets' share of the time stands out of the noise.
+  series "many sets: one mesh of 20,000 triangles in K materials (OBJ)" set 1000000 "sets 20000 @" obj 1 50 200 500
+  series "instances: one shape of 200 triangles under I nodes (COLLADA)" instance 1000000 "instances @ 200" dae 1 100 1000 10000
+  # osgconv's COLLADA reader takes minutes beyond a few thousand levels.
+  series "depth: a chain of D nodes, 10 triangles at each (COLLADA)" level 5000 "depth @ 10" dae 1 100 1000 5000 20000
+  series "production-like: N meshes x 250 triangles, 500 materials, a fifth instanced (COLLADA)" mesh 1000000 "production @ 250 500" dae 20000
+  grid=1000000
+fi
+
+[ -z "$only" ] || [ "$only" = grid ] || exit 0
+echo; echo "== grid of $grid triangles, one mesh (compare.sh)"
+"$root/bench/compare.sh" --build "$build" --runs "$runs" --triangles "$grid" | tee "$work/grid.txt"
+awk '$2 == "ratio" { r[$1] = $3; m[$1] = $4 }
+     function judge(label, value, target) {
+       printf "  %-44s %8.3f  target <= %-5s %s\n", label, value, target, value <= target ? "PASS" : "MISS"
+     }
+     END {
+       judge("wall / osgconv, .osg", r["osg"], 0.4); judge("wall / osgconv, .osgb", r["osgb"], 0.35)
+       judge("peak memory / osgconv, .osg", m["osg"], 0.7); judge("peak memory / osgconv, .osgb", m["osgb"], 0.7)
+     }' "$work/grid.txt"
