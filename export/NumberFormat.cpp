@@ -74,7 +74,8 @@ private:
 std::locale withFastNumbers(const std::locale& base) {
     // A number formatting of the base's own is kept: only the standard one's output is
     // known.
-    if (typeid(std::use_facet<std::num_put<char>>(base)) != typeid(std::num_put<char>)) return base;
+    const std::num_put<char>& current = std::use_facet<std::num_put<char>>(base);
+    if (typeid(current) != typeid(std::num_put<char>)) return base;
     // Owned here until the locale holds it, so that a failed allocation leaks nothing.
     std::unique_ptr<FastNumbers> facet(new FastNumbers(base));
     std::locale fast(base, facet.get());

@@ -2,5 +2,10 @@
 // declares its entry points extern "C" exports. The application does not find them.
 #include <maya/MFnPlugin.h>
 
+// The mistake this library stands for is the point; clang warns of it.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
+
 extern "C" PLUGIN_EXPORT MStatus initializePlugin(MObject) { return MS::kSuccess; }
 extern "C" PLUGIN_EXPORT MStatus uninitializePlugin(MObject) { return MS::kSuccess; }

@@ -190,7 +190,7 @@ TEST_P(RoundTrip, GivesBackEveryFloatExactly) {
         return false;
     };
     for (int i = 0; i < 9; ++i) {
-        const osg::Vec3f p(float(points[i][0]), float(points[i][1]), float(points[i][2]));
+        const osg::Vec3f p(static_cast<float>(points[i][0]), static_cast<float>(points[i][1]), static_cast<float>(points[i][2]));
         EXPECT_TRUE(contains(*vertices, p)) << "point " << i;
     }
     for (std::size_t k = 0; k < vertices->size(); ++k) {
