@@ -7,15 +7,16 @@
 #include "read_back.h"
 #include "read_model.h"
 #include "scene_info.h"
+#include "worker_process.h"
 #include "written_scene.h"
 
 #include <maya/MFileObject.h>
 #include <standin/Scene.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -123,7 +124,7 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::set<st
 
 class PhaseTimer {
 public:
-    PhaseTimer(bool verbose, const char* phase) : verbose_(verbose), phase_(phase) {}
+    PhaseTimer(bool verbose, const char* phase) : verbose_(verbose), phase_(phase) { enterPhase(phase); }
     ~PhaseTimer() {
         if (!verbose_) return;
         const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start_;
@@ -292,6 +293,9 @@ int commandExport(const Arguments& args) {
 
     CapturedExport captured = exportScene(loaded, output, args);
     if (!captured.outcome.succeeded()) return reportFailure(captured.outcome, output);
+    // The file is written: a reader of standard output that has gone (`| head -1`)
+    // must not turn that into a death by signal.
+    std::signal(SIGPIPE, SIG_IGN);
 
     std::optional<SceneFileSummary> summary;
     std::string failure;
@@ -398,33 +402,54 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-// Assimp can crash on a damaged model file. The work runs in a child process, so that
-// such a crash becomes an error message and an exit status instead of a dead host.
-static int superviseChild(const std::vector<std::string>& args) {
-    std::cout.flush();
-    std::cerr.flush();
-    const pid_t child = fork();
-    if (child <= 0) return -1;  // the child, or no child could be made: do the work here
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return kUsageOrLoadError;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    // The child got as far as parsing, so the arguments parse here too.
-    std::string subject = "osghost";
+// The first operand, to name in a message about the whole run; the worker got as far
+// as parsing, so the arguments parse here too.
+static std::string subjectOf(const std::vector<std::string>& args) {
     for (const Command& command : kCommands)
         if (!args.empty() && args[0] == command.name) {
             const Arguments parsed = parseArguments({args.begin() + 1, args.end()}, command.options);
-            if (!parsed.operands.empty()) subject = parsed.operands.front();
+            if (!parsed.operands.empty()) return parsed.operands.front();
         }
-    std::cerr << "osghost: " << subject << ": crashed (" << strsignal(WTERMSIG(status))
-              << "); the model file is probably damaged in a way its reader does not catch\n";
+    return "osghost";
+}
+
+static bool isCrash(int signal) {
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE || signal == SIGABRT;
+}
+
+// Assimp can crash on a damaged model file. The work runs in a worker process, so that
+// such a crash becomes an error message and an exit status instead of a dead host.
+// Answers -1 in the worker.
+static int superviseWorker(const std::vector<std::string>& args) {
+    std::cout.flush();
+    std::cerr.flush();
+    const WorkerEnd end = runWorker();
+    if (end.isWorker) return -1;
+    if (end.signal == 0) return end.exitStatus;
+    const std::string phase = end.phase[0] ? end.phase : "start-up";
+    std::cerr << "osghost: " << subjectOf(args) << ": ";
+    if (isCrash(end.signal) && phase == "import") {
+        std::cerr << "crashed (" << strsignal(end.signal)
+                  << ") while reading it; the model file is probably damaged in a way its reader does not catch\n";
+        return kUsageOrLoadError;
+    }
+    if (isCrash(end.signal)) {
+        std::cerr << "crashed (" << strsignal(end.signal) << ") during " << phase << "\n";
+        return kUsageOrLoadError;
+    }
+    std::cerr << "ended by signal " << end.signal << " (" << strsignal(end.signal) << ") during " << phase << "\n";
+    // Asked to stop: the caller learns so as it asked, by the signal.
+    if (end.signal == SIGINT || end.signal == SIGTERM || end.signal == SIGHUP) {
+        std::signal(end.signal, SIG_DFL);
+        std::raise(end.signal);
+    }
     return kUsageOrLoadError;
 }
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        const int supervised = superviseChild(args);
+        const int supervised = superviseWorker(args);
         if (supervised >= 0) return supervised;
         return run(args);
     } catch (const UsageError& e) {

@@ -1,0 +1,128 @@
+// osghost as a process among others: stopped or killed, its worker goes with it and
+// the earlier file stays; a worker ended by a signal is reported as what it was.
+#include "tool_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Enough triangles that the write takes a while.
+std::string largeModel(const TempDir& dir) {
+    const std::string path = dir.file("large.obj");
+    std::ofstream out(path);
+    for (int t = 0; t < 300000; ++t) out << "v " << t << " 0 0\nv " << t << " 1 0\nv " << t << " 0 1\n";
+    for (int t = 0; t < 300000; ++t) out << "f " << 3 * t + 1 << " " << 3 * t + 2 << " " << 3 * t + 3 << "\n";
+    return path;
+}
+
+// osghost started in dir without waiting, its standard error in a file; stdoutFd, when
+// given, becomes its standard output.
+pid_t startOsghost(const std::vector<std::string>& args, const TempDir& dir, int stdoutFd = -1) {
+    std::vector<std::string> argv{OSGHOST_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    const std::string errPath = dir.file("stderr.txt");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);  // as a shell starts it; an ignored signal would be inherited
+        const int out = stdoutFd >= 0 ? stdoutFd : open("/dev/null", O_WRONLY);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || chdir(dir.path().c_str()) != 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The worker's temporary file beside the target, once it writes one.
+std::string temporaryFile(const TempDir& dir, std::chrono::seconds patience) {
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < until) {
+        for (const fs::directory_entry& e : fs::directory_iterator(dir.path()))
+            if (e.path().filename().string().rfind(".out.osg.part-", 0) == 0) return e.path().string();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return "";
+}
+
+// The worker holds its temporary file locked while it lives.
+bool lockFreedWithin(const std::string& path, std::chrono::seconds patience) {
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < until) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0) return true;  // gone: the worker finished after all
+        const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        close(fd);
+        if (free) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+class Stopped : public testing::TestWithParam<int> {};
+
+TEST_P(Stopped, OsghostTakesItsWorkerWithItAndTheEarlierFileStays) {
+    TempDir dir;
+    const std::string model = largeModel(dir);
+    writeText(dir.file("out.osg"), "the user's earlier export");
+    const pid_t osghost = startOsghost({"export", model, "out.osg"}, dir);
+    const std::string temporary = temporaryFile(dir, std::chrono::seconds(60));
+    ASSERT_FALSE(temporary.empty()) << "the export wrote no temporary file";
+    ASSERT_EQ(kill(osghost, GetParam()), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(osghost, &status, 0), osghost);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
+    if (fs::exists(temporary)) {
+        EXPECT_TRUE(lockFreedWithin(temporary, std::chrono::seconds(10))) << "the worker lives on";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(readText(dir.file("out.osg")), "the user's earlier export");
+    if (GetParam() == SIGTERM) {
+        EXPECT_TRUE(contains(readText(dir.file("stderr.txt")), "ended by signal 15 (Terminated) during export"))
+            << readText(dir.file("stderr.txt"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Stopped, testing::Values(SIGTERM, SIGKILL, SIGINT),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A reader that goes away early ends the worker by SIGPIPE: said as such, not blamed
+// on the model.
+TEST(OsghostWorker, EndedBySignalIsReportedWithItsPhase) {
+    TempDir dir;
+    const std::string model = largeModel(dir);
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);  // osghost must not hold the reading end itself
+    const pid_t osghost = startOsghost({"export", model, "out.osg"}, dir, pipeFds[1]);
+    close(pipeFds[1]);
+    char first;
+    ASSERT_EQ(read(pipeFds[0], &first, 1), 1);
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(osghost, &status, 0), osghost);
+    const std::string err = readText(dir.file("stderr.txt"));
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << err;
+    EXPECT_TRUE(contains(err, "ended by signal 13 (Broken pipe) during export")) << err;
+    EXPECT_FALSE(contains(err, "damaged")) << err;
+}
+
+}  // namespace
