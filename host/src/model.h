@@ -175,6 +175,13 @@ struct Access {
     }
     template <class T>
     static T* as(const MObject& o) { return dynamic_cast<T*>(o.p_.get()); }
+    // The DAG paths a list holds, read without the host calls' fault points.
+    static std::vector<MDagPath> paths(const MSelectionList& list) {
+        std::vector<MDagPath> out;
+        for (const auto& item : list.items_)
+            if (item.path.isValid()) out.push_back(item.path);
+        return out;
+    }
     static std::shared_ptr<const PathLink>& last(MDagPath& p) { return p.last_; }
     static const std::shared_ptr<const PathLink>& last(const MDagPath& p) { return p.last_; }
     static void setValid(MDagPath& p, bool v) { p.valid_ = v; }

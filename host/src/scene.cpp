@@ -634,10 +634,7 @@ void select(const MObject& dagNode, unsigned int instance) {
     SceneData& s = scene();
     if (!s.activePathsValid) {
         s.activePaths.clear();
-        for (unsigned int i = 0; i < s.active.length(); ++i) {
-            MDagPath path;
-            if (s.active.getDagPath(i, path)) s.activePaths.insert({endNode(path), instanceOf(path)});
-        }
+        for (const MDagPath& path : Access::paths(s.active)) s.activePaths.insert({endNode(path), instanceOf(path)});
         s.activePathsValid = true;
     }
     if (!s.activePaths.insert({d, static_cast<unsigned int>(instance)}).second) return;

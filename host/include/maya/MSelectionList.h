@@ -25,6 +25,7 @@ public:
     bool hasItem(const MDagPath& item, const MObject& component = MObject::kNullObj, MStatus* ReturnStatus = NULL) const;
 
 private:
+    friend struct standin::Access;
     struct Item {
         MDagPath path;  // invalid for a dependency node
         MObject node;
