@@ -45,6 +45,11 @@ std::string writerError(const osgDB::ReaderWriter::WriteResult& result) {
 
 const std::size_t kTagLength = 8;
 
+// The folder a target is in, "." for a bare name.
+std::string folderOf(const fs::path& target) {
+    return target.parent_path().empty() ? "." : target.parent_path().string();
+}
+
 std::string randomTag() {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     static std::mt19937 engine{std::random_device{}()};
@@ -68,8 +73,7 @@ std::string hashText(const std::string& text) {
 // What every temporary file of this target's begins with: ".NAME.part-", NAME cut
 // and followed by its hash where the whole would exceed the file system's name limit.
 std::string temporaryPrefix(const fs::path& target) {
-    const std::string directory = target.parent_path().empty() ? "." : target.parent_path().string();
-    long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+    long limit = ::pathconf(folderOf(target).c_str(), _PC_NAME_MAX);
     if (limit < 64) limit = 255;
     const std::string name = target.filename().string();
     const std::string part = ".part-";
@@ -90,7 +94,7 @@ bool existingMode(const std::string& target, mode_t& mode) {
 // A temporary file is locked while an export writes it, so one that can be locked
 // was left by an export that died; those beside this target are removed.
 void removeStaleTemporaries(const fs::path& target, const std::string& prefix) {
-    const std::string directory = target.parent_path().empty() ? "." : target.parent_path().string();
+    const std::string directory = folderOf(target);
     // Not std::filesystem's iterator: its error-code form ends the process when memory
     // runs out.
     std::vector<std::string> stale;
@@ -195,7 +199,7 @@ private:
 // The directory entry of the rename must reach the disk too; the new file is already
 // in place, so a failure here is not the export's.
 void syncDirectory(const std::string& directory) noexcept {
-    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
@@ -316,7 +320,7 @@ bool writeSceneFile(const osg::Node& root, const std::string& target, const osgD
     }
     // Made before the rename: nothing after it may throw, or a written file would be
     // reported as a failure.
-    const std::string directory = path.parent_path().string();
+    const std::string directory = folderOf(path);
     const bool written = writeThroughStream(*writer, root, path, fileType, options, error);
     if (written) syncDirectory(directory);
     return written;
