@@ -44,9 +44,7 @@ const char* const kBinaryWriterOptions = "precision 9 WriteImageHint=UseExternal
 const char* optionsFor(const std::string& fileName) {
     return osgDB::getLowerCaseFileExtension(fileName) == "osgb" ? kBinaryWriterOptions : kWriterOptions;
 }
-}  // namespace
 
-namespace {
 const char* const kRunLogName = "Maya_osg_plugin.log";
 
 // Why a target's name is refused, or empty when its format is written.

@@ -77,7 +77,8 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
         const unsigned int instance = meshPath.isInstanced() ? meshPath.instanceNumber() : 0;
         MFnMesh mesh(meshPath);
         meshName = mesh.name().asChar();
-        log_file << "*** Processing mesh node \"" << logText(meshName) << "\" ***" << std::endl;
+        const std::string shownName = logText(meshName);
+        log_file << "*** Processing mesh node \"" << shownName << "\" ***" << std::endl;
 
         MObjectArray sets, components;
         MStatus status = mesh.getConnectedSetsAndMembers(instance, sets, components, true);
@@ -136,7 +137,7 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
                 if (cornerCount != 3) {
                     log_file << "WARNING: face points count = " << cornerCount << std::endl;
                     allTriangulated = false;
-                    nonTriangulatedNodes.push_back("Node \"" + logText(meshName) + "\" has " +
+                    nonTriangulatedNodes.push_back("Node \"" + shownName + "\" has " +
                                                    int2string(polygonCount) + " polygons with points count " +
                                                    int2string(cornerCount) + ", mapped on texture \"" +
                                                    logText(textureFileName.asChar()) + "\"");
@@ -180,7 +181,7 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
             root->addDrawable(geometry.get());
             log_file << "after createosggeometry_dupl.. " << std::endl;
         }
-        log_file << "\n*** Mesh node \"" << logText(meshName) << "\" processed ***\n\n";
+        log_file << "\n*** Mesh node \"" << shownName << "\" processed ***\n\n";
     } catch (...) {
         log_file << " ERROR: UNKNOWN ERROR!\n\n";
         // The export must not end as if this mesh were in it. Without memory for its
