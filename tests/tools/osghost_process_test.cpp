@@ -33,22 +33,12 @@ std::string largeModel(const TempDir& dir) {
 
 // osghost started in dir without waiting, its standard error in a file; stdoutFd, when
 // given, becomes its standard output.
-pid_t startOsghost(const std::vector<std::string>& args, const TempDir& dir, int stdoutFd = -1) {
-    std::vector<std::string> argv{OSGHOST_EXE};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    const std::string errPath = dir.file("stderr.txt");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);  // as a shell starts it; an ignored signal would be inherited
-        const int out = stdoutFd >= 0 ? stdoutFd : open("/dev/null", O_WRONLY);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || chdir(dir.path().c_str()) != 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-        execv(cargv[0], cargv.data());
-        _exit(127);
-    }
+pid_t startIn(const std::vector<std::string>& args, const TempDir& dir, int stdoutFd = -1) {
+    const int out = stdoutFd >= 0 ? stdoutFd : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int err = open(dir.file("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = startOsghost(args, dir.path(), out, err);
+    if (stdoutFd < 0) close(out);
+    close(err);
     return pid;
 }
 
@@ -83,7 +73,7 @@ TEST_P(Stopped, OsghostTakesItsWorkerWithItAndTheEarlierFileStays) {
     TempDir dir;
     const std::string model = largeModel(dir);
     writeText(dir.file("out.osg"), "the user's earlier export");
-    const pid_t osghost = startOsghost({"export", model, "out.osg"}, dir);
+    const pid_t osghost = startIn({"export", model, "out.osg"}, dir);
     const std::string temporary = temporaryFile(dir, std::chrono::seconds(60));
     ASSERT_FALSE(temporary.empty()) << "the export wrote no temporary file";
     ASSERT_EQ(kill(osghost, GetParam()), 0);
@@ -111,7 +101,7 @@ TEST(OsghostWorker, EndedBySignalIsReportedWithItsPhase) {
     const std::string model = largeModel(dir);
     int pipeFds[2];
     ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);  // osghost must not hold the reading end itself
-    const pid_t osghost = startOsghost({"export", model, "out.osg"}, dir, pipeFds[1]);
+    const pid_t osghost = startIn({"export", model, "out.osg"}, dir, pipeFds[1]);
     close(pipeFds[1]);
     char first;
     ASSERT_EQ(read(pipeFds[0], &first, 1), 1);

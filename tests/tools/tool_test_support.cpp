@@ -10,6 +10,7 @@
 #include <osg/Texture>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,8 +48,7 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-RunResult runOsghost(const std::vector<std::string>& args, const std::string& cwd) {
-    const std::string outPath = cwd + "/.osghost-stdout", errPath = cwd + "/.osghost-stderr";
+pid_t startOsghost(const std::vector<std::string>& args, const std::string& cwd, int outFd, int errFd) {
     std::vector<std::string> argv{OSGHOST_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
@@ -57,12 +57,22 @@ RunResult runOsghost(const std::vector<std::string>& args, const std::string& cw
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+        signal(SIGPIPE, SIG_DFL);  // as a shell starts it; an ignored signal would be inherited
+        if (chdir(cwd.c_str()) != 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) _exit(127);
         execv(cargv[0], cargv.data());
         _exit(127);
     }
+    return pid;
+}
+
+RunResult runOsghost(const std::vector<std::string>& args, const std::string& cwd) {
+    const std::string outPath = cwd + "/.osghost-stdout", errPath = cwd + "/.osghost-stderr";
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0 || err < 0) throw std::runtime_error("cannot create the output files in " + cwd);
+    const pid_t pid = startOsghost(args, cwd, out, err);
+    close(out);
+    close(err);
     int status = 0;
     waitpid(pid, &status, 0);
     RunResult result;

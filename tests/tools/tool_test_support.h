@@ -6,6 +6,8 @@
 #include <osg/Vec2>
 #include <osg/Vec3d>
 
+#include <sys/types.h>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -32,6 +34,10 @@ struct RunResult {
     int exitCode = -1;  // 128 + signal number when the program was killed
     std::string out, err;
 };
+
+// Starts osghost with these arguments in the folder cwd, without a shell and without
+// waiting; outFd and errFd become its standard output and error.
+pid_t startOsghost(const std::vector<std::string>& args, const std::string& cwd, int outFd, int errFd);
 
 // Runs osghost with these arguments in the folder cwd, without a shell.
 RunResult runOsghost(const std::vector<std::string>& args, const std::string& cwd);
