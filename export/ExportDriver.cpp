@@ -39,12 +39,12 @@ namespace {
 //
 // The serializer formats (.osgt, .osgb, .osgx) store an image without pixels as empty
 // inline data, which their readers drop or trip over, and .ive stores it as an empty
-// image that hides the file beside it; as external references they are kept. An
-// embedded image's pixels go inline.
+// image that hides the file beside it; as external references they are kept. When
+// images are embedded, each image says itself whether it goes inline.
 const char* writerOptionsFor(const std::string& extension, bool embed) {
-    if (extension == "osg") return "precision 9";
-    if (extension == "ive") return embed ? "precision 9" : "precision 9 noTexturesInIVEFile";
-    return embed ? "precision 9 WriteImageHint=IncludeData" : "precision 9 WriteImageHint=UseExternal";
+    if (extension == "osg" || embed) return "precision 9";
+    if (extension == "ive") return "precision 9 noTexturesInIVEFile";
+    return "precision 9 WriteImageHint=UseExternal";
 }
 
 // What the export does with images: .osg cannot hold image data, so there an embed

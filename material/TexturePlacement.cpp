@@ -102,6 +102,7 @@ void OSGTranslator::placeTexture(const std::string& setName, const std::string& 
         osg::ref_ptr<osg::Image> image = osgDB::readRefImageFile(placed.source);
         if (image.valid() && image->data() && image->s() > 0 && image->t() > 0) {
             image->setFileName(placed.sceneName);
+            image->setWriteHint(osg::Image::STORE_INLINE);
             placed.image = image;
         } else {
             log_file << "WARNING: texture of set \"" << logText(setName) << "\": cannot read the image "

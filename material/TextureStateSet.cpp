@@ -43,6 +43,8 @@ osg::ref_ptr<osg::Texture2D> OSGTranslator::createTexture(const std::string& nam
     if (!image.valid()) {
         image = new osg::Image();
         image->setFileName(placed ? placed->sceneName : fileName);
+        // Beside embedded images, one that could not be read stays a reference.
+        if (textureTravel.embed) image->setWriteHint(osg::Image::EXTERNAL_FILE);
     }
     osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D();
     texture->setImage(image.get());
