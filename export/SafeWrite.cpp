@@ -291,6 +291,20 @@ bool followLinks(fs::path& path, std::string& error) {
     return false;
 }
 
+// The file that writing target replaces, its links followed; false when that is not
+// a regular file: a device such as /dev/full, a pipe or a folder of that name stays.
+bool replaceableFile(const std::string& target, fs::path& path, std::string& error) {
+    path = target;
+    if (!followLinks(path, error)) return false;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        error = fs::is_directory(status) ? "it is a directory" : "it is not a regular file";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool isSupportedTarget(const std::string& target) {
@@ -300,16 +314,8 @@ bool isSupportedTarget(const std::string& target) {
 bool writeSceneFile(const osg::Node& root, const std::string& target, const osgDB::Options& options,
                     std::string& error) {
     const FileSizeSignalGuard noSignal;
-    fs::path path(target);
-    if (!followLinks(path, error)) return false;
-    // Only a regular file is replaced: a device such as /dev/full, a pipe or a folder
-    // of that name stays.
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
-        error = fs::is_directory(status) ? "it is a directory" : "it is not a regular file";
-        return false;
-    }
+    fs::path path;
+    if (!replaceableFile(target, path, error)) return false;
     const std::string extension = osgDB::getLowerCaseFileExtension(target);
     const char* fileType = streamFileType(extension);
     osgDB::ReaderWriter* writer =
@@ -324,6 +330,47 @@ bool writeSceneFile(const osg::Node& root, const std::string& target, const osgD
     const bool written = writeThroughStream(*writer, root, path, fileType, options, error);
     if (written) syncDirectory(directory);
     return written;
+}
+
+bool copyFileSafely(const std::string& source, const std::string& target, std::string& error) {
+    const FileSizeSignalGuard noSignal;
+    fs::path path;
+    if (!replaceableFile(target, path, error)) return false;
+    // Not blocking: a pipe put in the image's place fails the copy instead of hanging it.
+    struct Source {
+        int fd;
+        ~Source() {
+            if (fd >= 0) ::close(fd);
+        }
+    } in{::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    struct stat held;
+    if (in.fd < 0 || ::fstat(in.fd, &held) != 0) {
+        error = systemError("cannot open " + source);
+        return false;
+    }
+    if (!S_ISREG(held.st_mode)) {
+        error = source + " is not a regular file";
+        return false;
+    }
+    // The image already lies where it is to go.
+    struct stat there;
+    if (::stat(path.c_str(), &there) == 0 && there.st_dev == held.st_dev && there.st_ino == held.st_ino) return true;
+    TempFile file;
+    if (!file.create(path, error)) return false;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = systemError("cannot read " + source);
+            return false;
+        }
+        if (n == 0) break;
+        if (!file.write(buffer.data(), static_cast<std::size_t>(n), error)) return false;
+    }
+    if (!file.finish(path.string(), error)) return false;
+    syncDirectory(folderOf(path));
+    return true;
 }
 
 bool openRunLog(std::ofstream& log, const char* name, std::string& why) {

@@ -1,5 +1,6 @@
 // Maya ASCII scenes through osghost: each fixture is exported and the written file read
 // back with OpenSceneGraph; world positions are computed by hand.
+#include "read_back.h"
 #include "tool_test_support.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,8 @@ Exported exportScene(const std::string& ma, const std::vector<std::string>& opti
     Exported e;
     e.run = runOsghost(args, dir.path());
     if (e.run.exitCode == 0) {
-        e.root = osgDB::readNodeFile(dir.file("out.osgt"));
+        // The images are not beside the file; their names are what is looked at.
+        e.root = readSceneFile(dir.file("out.osgt"));
         if (e.root) e.groups = exportedTriangles(*e.root);
     }
     return e;
