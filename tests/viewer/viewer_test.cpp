@@ -257,17 +257,20 @@ protected:
 
 std::unique_ptr<VirtualDisplay> ExportedTexturesInTheViewer::display_;
 
-// Kept for a person to look at; the temporary folders go with the test.
-std::string keepFailedFrame(const std::string& frame, const std::string& rowName) {
+// Kept for a person to look at; the temporary folders go with the test. A row's
+// frame from an earlier failure goes when the row runs again.
+std::string failedFramePath(const Row& row) { return std::string(FAILED_RENDERS_DIR) + "/" + row.name + ".png"; }
+
+std::string keepFailedFrame(const std::string& frame, const Row& row) {
     fs::create_directories(FAILED_RENDERS_DIR);
-    const std::string kept = std::string(FAILED_RENDERS_DIR) + "/" + rowName + ".png";
-    fs::copy_file(frame, kept, fs::copy_options::overwrite_existing);
-    return kept;
+    fs::copy_file(frame, failedFramePath(row), fs::copy_options::overwrite_existing);
+    return failedFramePath(row);
 }
 
 TEST_P(ExportedTexturesInTheViewer, ShowsTheTextureThePlainColourAndTheBackground) {
     const Row& row = GetParam();
     if (!display_->ready()) GTEST_SKIP() << "no X display for the viewer: " << display_->failure();
+    fs::remove(failedFramePath(row));
     Folders folders;
     const std::string scene = exportAndPlace(row, folders);
     const std::string frame = folders.root.file("frame.png");
@@ -286,7 +289,7 @@ TEST_P(ExportedTexturesInTheViewer, ShowsTheTextureThePlainColourAndTheBackgroun
     if (!problems.empty())
         ADD_FAILURE() << scene << " as the viewer draws it:\n"
                       << problems << "the viewer said:\n"
-                      << run.out << run.err << "the frame: " << keepFailedFrame(frame, row.name);
+                      << run.out << run.err << "the frame: " << keepFailedFrame(frame, row);
 }
 
 // Beside its image, every format finds it by name; elsewhere, a copied image
@@ -296,7 +299,17 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, ExportedTexturesInTheViewer,
     testing::Values(Row{"NameOnly_osg", "osg", "", Opened::Beside}, Row{"NameOnly_osgt", "osgt", "", Opened::Beside},
                     Row{"NameOnly_osgb", "osgb", "", Opened::Beside}, Row{"NameOnly_osgx", "osgx", "", Opened::Beside},
-                    Row{"NameOnly_ive", "ive", "", Opened::Beside}),
+                    Row{"NameOnly_ive", "ive", "", Opened::Beside},
+                    Row{"Copied_osg", "osg", "copy_textures=1;", Opened::FolderMoved},
+                    Row{"Copied_osgt", "osgt", "copy_textures=1;", Opened::FolderMoved},
+                    Row{"Copied_osgb", "osgb", "copy_textures=1;", Opened::FolderMoved},
+                    Row{"Copied_osgx", "osgx", "copy_textures=1;", Opened::FolderMoved},
+                    Row{"Copied_ive", "ive", "copy_textures=1;", Opened::FolderMoved},
+                    Row{"Embedded_osg", "osg", "embed_textures=1;", Opened::FolderMoved},
+                    Row{"Embedded_osgt", "osgt", "embed_textures=1;", Opened::FileAlone},
+                    Row{"Embedded_osgb", "osgb", "embed_textures=1;", Opened::FileAlone},
+                    Row{"Embedded_osgx", "osgx", "embed_textures=1;", Opened::FileAlone},
+                    Row{"Embedded_ive", "ive", "embed_textures=1;", Opened::FileAlone}),
     [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// An X server of the tests' own (Xvfb), on a display number that the server picks
-// among the free ones, so that tests running side by side do not meet.
+// An X server of the tests' own (Xvfb) on a free display number. Tests that run
+// side by side each start one; a lock per number, held until the server has exited,
+// keeps them from meeting on one number while a server shuts down.
 #include <sys/types.h>
 
 #include <string>
@@ -19,7 +20,10 @@ public:
     const std::string& failure() const { return failure_; }
 
 private:
+    enum class Start { Ready, NumberTaken, Failed };
+    Start start(const std::string& xvfb, int number, int lock);
     bool stop();  // false when the server had already exited
     pid_t pid_ = -1;
+    int lock_ = -1;
     std::string name_, failure_;
 };
