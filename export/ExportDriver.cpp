@@ -70,12 +70,12 @@ std::string unsupportedTarget(const std::string& name) {
 // The end of an export that failed outside OSGWrite, before the log held anything:
 // the log is opened afresh, as the failure may have come from opening it, and says
 // so; the console does too, in case there is no log.
-MStatus failedExport(const char* reason) noexcept {
+MStatus failedExport(const char* reason, RunLogFile& runLog) noexcept {
     try {
         if (log_file.is_open()) log_file.close();
         log_file.clear();
         std::string why;
-        openRunLog(log_file, kRunLogName, why);
+        openRunLog(log_file, kRunLogName, runLog, why);
         log_file << "ERROR: " << reason << std::endl << "export aborted!" << std::endl;
         log_file.close();
     } catch (...) {
@@ -83,11 +83,26 @@ MStatus failedExport(const char* reason) noexcept {
     std::cerr << "ERROR: OSG export aborted: " << reason << std::endl;
     return MS::kFailure;
 }
+
+// A log that could not be written whole is said to be so; without a log, a failed
+// export's errors go to the console, where someone may read them.
+void closeRunLog(RunLogFile& runLog, bool written) {
+    if (!log_file.is_open()) return;
+    log_file.close();
+    if (log_file.fail() && !runLog.isScratch())
+        std::cerr << "WARNING: OSG export: the run log " << runLog.name()
+                  << " is incomplete: it could not be written whole (is the disk full?)" << std::endl;
+    if (runLog.isScratch() && !written)
+        for (const std::string& line : runLog.linesBeginning("ERROR: ")) std::cerr << "OSG export: " << line << std::endl;
+    log_file.clear();
+}
 }  // namespace
 
 MStatus OSGTranslator::writer(const MFileObject& file, const MString& options, FileAccessMode mode) {
     // A file-size limit ends a write with an error, not the application.
     const FileSizeSignalGuard noSignal;
+    // Held, and so locked, until the export ends.
+    RunLogFile runLog;
     bool finished = false;  // OSGWrite has ended the log with its closing line
     bool written = false;
     // No exception may reach the host: OSGWrite catches those of the export itself,
@@ -105,9 +120,14 @@ MStatus OSGTranslator::writer(const MFileObject& file, const MString& options, F
         // Without a log (no write permission here, or a link or pipe in its place)
         // the export still runs.
         std::string why;
-        if (!openRunLog(log_file, kRunLogName, why))
+        if (!openRunLog(log_file, kRunLogName, runLog, why)) {
             std::cerr << "WARNING: OSG export without a run log: cannot write " << kRunLogName
                       << " in the current directory: " << why << std::endl;
+            openScratchLog(log_file, runLog);
+        } else if (runLog.name() != kRunLogName) {
+            std::cerr << "WARNING: OSG export: " << kRunLogName << " is in use by another export; this export's run log is "
+                      << runLog.name() << std::endl;
+        }
         getOptionsValues(options);
         std::cout << "-----" << std::endl;
         std::cout << " Beginning export for " << fileName << std::endl;
@@ -115,13 +135,13 @@ MStatus OSGTranslator::writer(const MFileObject& file, const MString& options, F
         written = OSGWrite(fileName, mode);
         finished = true;
 
-        log_file.close();
+        closeRunLog(runLog, written);
         std::cout << " Done!" << std::endl;
         std::cout << "-------" << std::endl;
     } catch (const std::bad_alloc&) {
-        if (!finished) return failedExport("out of memory");
+        if (!finished) return failedExport("out of memory", runLog);
     } catch (...) {
-        if (!finished) return failedExport("UNKNOWN ERROR!");
+        if (!finished) return failedExport("UNKNOWN ERROR!", runLog);
     }
     // The outcome is OSGWrite's, whatever the console did after it.
     if (log_file.is_open()) log_file.close();

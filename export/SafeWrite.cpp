@@ -460,34 +460,115 @@ bool copyFileSafely(const std::string& source, const std::string& target, std::s
     return file.finish(path, error);
 }
 
-bool openRunLog(std::ofstream& log, const char* name, std::string& why) {
-    // Not blocking: a pipe without a reader fails at once instead of waiting for ever.
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+namespace {
+
+// The stream opens a file already checked through its descriptor's name, so that no
+// link put in its place in between is followed.
+bool openThroughDescriptor(std::ofstream& log, int fd) {
+    for (const char* folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        log.open(folder + std::to_string(fd), std::ios::out | std::ios::trunc);
+        if (log.is_open()) return true;
+        log.clear();
+    }
+    return false;
+}
+
+// The regular file name in the current directory, opened without following a link
+// and without waiting on a pipe or device; -1, with why, when it cannot be.
+int openLogFile(const std::string& name, std::string& why) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
         why = errno == ELOOP ? std::string("it is a symbolic link")
               : errno == ENXIO ? std::string("it is not a regular file")
                                : std::string(std::strerror(errno));
-        return false;
+        return -1;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-        why = !S_ISREG(st.st_mode) ? "it is not a regular file" : "the file has other names (hard links)";
         ::close(fd);
+        why = !S_ISREG(st.st_mode) ? "it is not a regular file" : "the file has other names (hard links)";
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the lock on fd was had within the wait.
+bool lockWithin(int fd, int milliseconds) {
+    for (int waited = 0;; waited += 50) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK || waited >= milliseconds) return false;
+        ::usleep(50 * 1000);
+    }
+}
+
+// "Maya_osg_plugin.log" becomes "Maya_osg_plugin.1234.log".
+std::string withProcessNumber(const std::string& name) {
+    const std::string::size_type dot = name.rfind('.');
+    const std::string pid = std::to_string(::getpid());
+    return dot == std::string::npos ? name + "." + pid : name.substr(0, dot) + "." + pid + name.substr(dot);
+}
+
+}  // namespace
+
+RunLogFile::~RunLogFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::vector<std::string> RunLogFile::linesBeginning(const std::string& prefix) const {
+    std::vector<std::string> lines;
+    std::string line;
+    char buffer[1 << 14];
+    off_t at = 0;
+    for (ssize_t n; fd_ >= 0 && (n = ::pread(fd_, buffer, sizeof buffer, at)) > 0; at += n) {
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] != '\n') {
+                if (line.size() < 4096) line += buffer[i];
+                continue;
+            }
+            if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
+            line.clear();
+        }
+    }
+    return lines;
+}
+
+bool openRunLog(std::ofstream& log, const char* name, RunLogFile& file, std::string& why) {
+    if (file.isOpen() && !file.isScratch()) {
+        if (openThroughDescriptor(log, file.fd_)) return true;
+        why = "the platform has no /dev/fd to open it through";
         return false;
     }
-    // The stream opens the file already checked, through its descriptor's name, so
-    // that no link put in its place in between is followed.
-    struct Descriptor {
-        int fd;
-        ~Descriptor() { ::close(fd); }
-    } checked{fd};
-    for (const char* folder : {"/dev/fd/", "/proc/self/fd/"}) {
-        log.open(folder + std::to_string(checked.fd), std::ios::out | std::ios::trunc);
-        if (log.is_open()) return true;
-        log.clear();
+    // Every name is made before a descriptor is opened: memory that runs out then
+    // leaves neither a descriptor nor a lock behind.
+    std::string candidates[2] = {name, withProcessNumber(name)};
+    for (std::string& candidate : candidates) {
+        const int fd = openLogFile(candidate, why);
+        if (fd < 0) return false;
+        // Another export writes its log there; the first name is waited for a little.
+        if (!lockWithin(fd, &candidate == candidates ? 1000 : 0)) {
+            ::close(fd);
+            why = "another export holds it";
+            continue;
+        }
+        if (file.fd_ >= 0) ::close(file.fd_);
+        file.fd_ = fd;
+        file.name_.swap(candidate);
+        if (openThroughDescriptor(log, fd)) return true;
+        why = "the platform has no /dev/fd to open it through";
+        return false;
     }
-    why = "the platform has no /dev/fd to open it through";
     return false;
+}
+
+bool openScratchLog(std::ofstream& log, RunLogFile& file) {
+    int fd = -1;
+    for (const char* folder : {"/tmp", "/var/tmp"})
+        if (fd < 0) fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (file.fd_ >= 0) ::close(file.fd_);
+    file.fd_ = fd;
+    file.name_.clear();
+    return openThroughDescriptor(log, fd);
 }
 
 static_assert(sizeof(sigset_t) <= 256, "FileSizeSignalGuard holds a sigset_t");
