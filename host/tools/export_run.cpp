@@ -40,10 +40,11 @@ bool rewritten(const FileStamp& before, const FileStamp& after) {
 
 }  // namespace
 
-std::string runLogPath() {
+std::string runLogPath(long pid) {
+    const std::string name = pid == 0 ? kRunLogName : "Maya_osg_plugin." + std::to_string(pid) + ".log";
     char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd)) return kRunLogName;
-    return std::string(cwd) + "/" + kRunLogName;
+    if (!getcwd(cwd, sizeof cwd)) return name;
+    return std::string(cwd) + "/" + name;
 }
 
 // The report lists its entries after the header and an empty line, up to the next
@@ -52,6 +53,7 @@ RunLog readRunLog(const std::string& path) {
     RunLog log;
     std::ifstream in(path);
     if (!in) return log;
+    log.path = path;
     log.readable = true;
     enum { Before, Blank, Entries, After } state = Before;
     std::string line;
@@ -75,7 +77,9 @@ ExportOutcome runExport(MPxFileTranslator& translator, const std::string& output
     MFileObject file;
     file.setFullName(output.c_str());
     const FileStamp before = stampOf(output);
-    const FileStamp logBefore = stampOf(runLogPath());
+    // Only this process writes the second log; the first may be another export's.
+    const std::string logs[2] = {runLogPath(::getpid()), runLogPath()};
+    const FileStamp logsBefore[2] = {stampOf(logs[0]), stampOf(logs[1])};
     ExportOutcome outcome;
     // The application survives a translator that throws, and so does this host.
     try {
@@ -87,6 +91,7 @@ ExportOutcome runExport(MPxFileTranslator& translator, const std::string& output
     }
     outcome.fileWritten = rewritten(before, stampOf(output));
     // A log that this export did not write tells of an earlier one.
-    if (rewritten(logBefore, stampOf(runLogPath()))) outcome.log = readRunLog(runLogPath());
+    for (int i = 0; i < 2 && !outcome.log.readable; ++i)
+        if (rewritten(logsBefore[i], stampOf(logs[i]))) outcome.log = readRunLog(logs[i]);
     return outcome;
 }

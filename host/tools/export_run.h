@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-// The run log that the plug-in writes into the current directory.
-std::string runLogPath();
+// The run log that the plug-in writes into the current directory; with pid, the one
+// it writes beside it when another export holds that one.
+std::string runLogPath(long pid = 0);
 
 // Read to explain a failure, never to judge the outcome: names from the scene go into
 // the log too.
 struct RunLog {
+    std::string path;  // the log this export wrote
     bool readable = false;
     std::vector<std::string> errors;           // the lines that begin with "ERROR: "
     std::vector<std::string> nonTriangulated;  // the entries of the non-triangulated report

@@ -1,6 +1,7 @@
 // osghost: a command-line host that fills the stand-in scene from a model file, loads
 // the plug-in as the application does and runs the translator "OSG".
 #include "build_scene.h"
+#include "console_guard.h"
 #include "export_run.h"
 #include "maya_ascii.h"
 #include "model_files.h"
@@ -18,6 +19,7 @@
 #include <maya/MFileObject.h>
 #include <standin/Scene.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -328,7 +330,7 @@ int reportFailure(const ExportOutcome& outcome, const std::string& output) {
         for (const std::string& line : sets) err << "    " << line << "\n";
         err << "  import with --triangulate to triangulate the model's polygons\n";
     }
-    err << "  run log:    " << (outcome.log.readable ? printable(runLogPath()) : "none written by this export") << "\n";
+    err << "  run log:    " << (outcome.log.readable ? printable(outcome.log.path) : "none written by this export") << "\n";
     return kTranslatorFailed;
 }
 
@@ -346,7 +348,13 @@ CapturedExport exportScene(const LoadedTranslator& loaded, const std::string& ou
         args.select.empty() ? MPxFileTranslator::kExportAccessMode : MPxFileTranslator::kExportActiveAccessMode;
     const WriteCapture capture(output);
     CapturedExport captured;
-    captured.outcome = runExport(*loaded.translator, output, args.options ? *args.options : loaded.info.defaultOptions, mode);
+    {
+        // The plug-in's console lines are diagnostics: a reader that is stuck must not
+        // hold the export up.
+        const NonBlockingConsole console;
+        captured.outcome =
+            runExport(*loaded.translator, output, args.options ? *args.options : loaded.info.defaultOptions, mode);
+    }
     captured.graph = capture.graph();
     return captured;
 }
@@ -402,7 +410,7 @@ void printWritten(const SceneFileSummary& summary, const ExportOutcome& outcome,
               << "  triangles:  " << summary.triangles << "\n"
               << "  vertices:   " << summary.vertices << "\n"
               << "  textures:   " << joined(summary.textures) << "\n"
-              << "  run log:    " << (outcome.log.readable ? printable(runLogPath()) : "none written") << "\n";
+              << "  run log:    " << (outcome.log.readable ? printable(outcome.log.path) : "none written") << "\n";
 }
 
 int commandExport(const Arguments& args) {
@@ -415,9 +423,6 @@ int commandExport(const Arguments& args) {
 
     CapturedExport captured = exportScene(loaded, output, args);
     if (!captured.outcome.succeeded()) return reportFailure(captured.outcome, output);
-    // The file is written: a reader of standard output that has gone (`| head -1`)
-    // must not turn that into a death by signal.
-    std::signal(SIGPIPE, SIG_IGN);
 
     std::optional<SceneFileSummary> summary;
     std::string failure;
@@ -532,8 +537,34 @@ int run(const std::vector<std::string>& args) {
 // worker's to report.
 struct Supervision {
     std::string subject = "osghost";
+    std::string output;  // export's OUTPUT; empty for the other commands
     WorkerLimits limits;
 };
+
+// Enough of a file to tell whether an export replaced it.
+struct OutputStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified {};
+};
+
+static OutputStamp stampOf(const std::string& path) {
+    OutputStamp stamp;
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.modified = st.st_mtim;
+    return stamp;
+}
+
+static bool replaced(const OutputStamp& before, const OutputStamp& after) {
+    return after.exists && (!before.exists || after.device != before.device || after.inode != before.inode ||
+                            after.modified.tv_sec != before.modified.tv_sec ||
+                            after.modified.tv_nsec != before.modified.tv_nsec);
+}
 
 static Supervision supervisionOf(const std::vector<std::string>& args) {
     Supervision supervision;
@@ -543,6 +574,7 @@ static Supervision supervisionOf(const std::vector<std::string>& args) {
         try {
             const Arguments parsed = parseArguments({args.begin() + 1, args.end()}, command.options);
             if (!parsed.operands.empty()) supervision.subject = printable(parsed.operands.front());
+            if (args[0] == "export" && parsed.operands.size() == 2) supervision.output = parsed.operands[1];
             if (parsed.timeout) supervision.limits.seconds = *parsed.timeout;
             supervision.limits.addressSpace = addressSpaceLimit(parsed);
         } catch (const UsageError&) {
@@ -562,26 +594,41 @@ static int superviseWorker(const std::vector<std::string>& args) {
     std::cout.flush();
     std::cerr.flush();
     const Supervision supervision = supervisionOf(args);
+    const OutputStamp before = stampOf(supervision.output);
     const WorkerEnd end = runWorker(supervision.limits);
     if (end.isWorker) return -1;
+    if (end.forkError != 0) {
+        std::cerr << "osghost: " << supervision.subject << ": cannot start the worker process that runs the work under "
+                  << "its limits: " << std::strerror(end.forkError) << "\n";
+        return kUsageOrLoadError;
+    }
     const std::string phase = end.phase[0] ? end.phase : "start-up";
+    // Stopped or crashed after the rename, the export has replaced the earlier file:
+    // the caller must not take it for kept.
+    std::string outputState;
+    if (!supervision.output.empty())
+        outputState = replaced(before, stampOf(supervision.output))
+                          ? "; " + printable(supervision.output) + " was already written and is in place"
+                          : "; " + printable(supervision.output) + " is as it was";
     if (end.timedOut) {
         std::cerr << "osghost: " << supervision.subject << ": stopped during " << phase << ": it took longer than "
-                  << supervision.limits.seconds << " seconds (--timeout)\n";
+                  << supervision.limits.seconds << " seconds (--timeout)" << outputState << "\n";
         return kUsageOrLoadError;
     }
     if (end.signal == 0) return end.exitStatus;
     std::cerr << "osghost: " << supervision.subject << ": ";
     if (isCrash(end.signal) && phase == "import") {
         std::cerr << "crashed (" << strsignal(end.signal)
-                  << ") while reading it; the model file is probably damaged in a way its reader does not catch\n";
+                  << ") while reading it; the model file is probably damaged in a way its reader does not catch"
+                  << outputState << "\n";
         return kUsageOrLoadError;
     }
     if (isCrash(end.signal)) {
-        std::cerr << "crashed (" << strsignal(end.signal) << ") during " << phase << "\n";
+        std::cerr << "crashed (" << strsignal(end.signal) << ") during " << phase << outputState << "\n";
         return kUsageOrLoadError;
     }
-    std::cerr << "ended by signal " << end.signal << " (" << strsignal(end.signal) << ") during " << phase << "\n";
+    std::cerr << "ended by signal " << end.signal << " (" << strsignal(end.signal) << ") during " << phase << outputState
+              << "\n";
     // Asked to stop: the caller learns so as it asked, by the signal.
     if (end.signal == SIGINT || end.signal == SIGTERM || end.signal == SIGHUP) {
         std::signal(end.signal, SIG_DFL);
@@ -591,6 +638,10 @@ static int superviseWorker(const std::vector<std::string>& args) {
 }
 
 int main(int argc, char** argv) {
+    occupyStandardDescriptors();
+    // A reader of the console that has gone (`| head -1`) must not end the run: its
+    // lines are lost, the work and its exit status are not.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         const int supervised = superviseWorker(args);

@@ -84,10 +84,16 @@ WorkerEnd runWorker(const WorkerLimits& limits) {
     sharedPhase = shared == MAP_FAILED ? nullptr : static_cast<char*>(shared);
     const pid_t supervisor = ::getpid();
     const pid_t child = ::fork();
-    if (child <= 0) {
+    // Without a worker the work would run without its limits, and a crash would take
+    // osghost with it.
+    if (child < 0) {
+        end.forkError = errno;
+        return end;
+    }
+    if (child == 0) {
         // A worker left behind would go on and replace the target after osghost is gone.
-        if (child == 0 && (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != supervisor)) ::_exit(2);
-        if (child == 0 && !limitAddressSpace(limits.addressSpace)) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != supervisor) ::_exit(2);
+        if (!limitAddressSpace(limits.addressSpace)) {
             static const char kMessage[] = "osghost: cannot limit the address space of its worker process\n";
             (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
             ::_exit(2);

@@ -19,7 +19,8 @@ struct WorkerLimits {
 std::uint64_t defaultAddressSpace();
 
 struct WorkerEnd {
-    bool isWorker = false;   // this process is the worker (or no worker could be made): do the work
+    bool isWorker = false;   // this process is the worker: do the work
+    int forkError = 0;       // the errno of a fork that failed: there is no worker
     int exitStatus = 0;      // the worker's, when it exited
     int signal = 0;          // the signal that ended it, or 0
     bool timedOut = false;   // osghost stopped it at WorkerLimits::seconds

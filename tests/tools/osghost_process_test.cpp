@@ -94,25 +94,70 @@ TEST_P(Stopped, OsghostTakesItsWorkerWithItAndTheEarlierFileStays) {
 INSTANTIATE_TEST_SUITE_P(Signals, Stopped, testing::Values(SIGTERM, SIGKILL, SIGINT),
                          [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
-// A reader that goes away early ends the worker by SIGPIPE: said as such, not blamed
-// on the model.
-TEST(OsghostWorker, EndedBySignalIsReportedWithItsPhase) {
+// Many meshes, so that the plug-in's line per mesh fills a pipe.
+std::string manyMeshes(const TempDir& dir, int meshes) {
+    const std::string path = dir.file("many.obj");
+    std::ofstream out(path);
+    for (int m = 0; m < meshes; ++m) out << "o m" << m << "\nv " << m << " 0 0\nv " << m << " 1 0\nv " << m << " 0 1\n";
+    for (int m = 0; m < meshes; ++m) out << "f " << 3 * m + 1 << " " << 3 * m + 2 << " " << 3 * m + 3 << "\n";
+    return path;
+}
+
+// The console is diagnostics: a reader that goes away at once, after the first byte,
+// or never reads, neither ends nor fails nor holds up the export.
+TEST(OsghostConsole, AReaderThatGoesAwayOrNeverReadsCostsNoExport) {
+    enum Reader { GoneAtOnce, GoneAfterOneByte, NeverReads };
+    for (const Reader reader : {GoneAtOnce, GoneAfterOneByte, NeverReads}) {
+        SCOPED_TRACE(reader);
+        TempDir dir;
+        const std::string model = manyMeshes(dir, 6000);
+        int pipeFds[2];
+        ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);  // osghost must not hold the reading end itself
+        if (reader == GoneAtOnce) close(pipeFds[0]);
+        const pid_t osghost = startIn({"export", model, "out.osg"}, dir, pipeFds[1]);
+        close(pipeFds[1]);
+        if (reader == GoneAfterOneByte) {
+            char first;
+            ASSERT_EQ(read(pipeFds[0], &first, 1), 1);
+            close(pipeFds[0]);
+        }
+        if (reader == NeverReads) {
+            // The file is written whole while the pipe stays full; then the reader goes.
+            bool written = false;
+            for (int wait = 0; wait < 600 && !written; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                written = contains(readText(dir.file("Maya_osg_plugin.log")), "export has been finished!");
+            }
+            EXPECT_TRUE(written) << "the export is held up by its console";
+            close(pipeFds[0]);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(osghost, &status, 0), osghost);
+        const std::string err = readText(dir.file("stderr.txt"));
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by " << strsignal(WTERMSIG(status)) << "\n" << err;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+        EXPECT_EQ(readText(dir.file("out.osg")).rfind("Geode {", 0), 0u);
+    }
+}
+
+// Stopped once the file is in place, osghost says that the new file is there.
+TEST(OsghostWorker, AStopAfterTheWriteSaysTheNewFileIsInPlace) {
     TempDir dir;
     const std::string model = largeModel(dir);
-    int pipeFds[2];
-    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);  // osghost must not hold the reading end itself
-    const pid_t osghost = startIn({"export", model, "out.osg"}, dir, pipeFds[1]);
-    close(pipeFds[1]);
-    char first;
-    ASSERT_EQ(read(pipeFds[0], &first, 1), 1);
-    close(pipeFds[0]);
+    writeText(dir.file("out.osg"), "earlier");
+    const pid_t osghost = startIn({"export", "--verify", model, "out.osg"}, dir);
+    bool replaced = false;
+    for (int wait = 0; wait < 60000 && !replaced; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        replaced = readText(dir.file("out.osg")).rfind("Geode {", 0) == 0;
+    }
+    ASSERT_TRUE(replaced);
+    kill(osghost, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(osghost, &status, 0), osghost);
     const std::string err = readText(dir.file("stderr.txt"));
-    ASSERT_TRUE(WIFEXITED(status)) << err;
-    EXPECT_EQ(WEXITSTATUS(status), 2) << err;
-    EXPECT_TRUE(contains(err, "ended by signal 13 (Broken pipe) during export")) << err;
-    EXPECT_FALSE(contains(err, "damaged")) << err;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) GTEST_SKIP() << "the export ended before the signal";
+    EXPECT_TRUE(contains(err, "; out.osg was already written and is in place\n")) << err;
 }
 
 // The limit ends the worker in whatever phase it is, and the earlier file stays.
@@ -123,7 +168,7 @@ TEST(OsghostLimits, ATimeLimitStopsTheWorkWithAClearMessage) {
     const RunResult run = runOsghost({"export", "--timeout", "0.05", model, "out.osg"}, dir.path());
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_TRUE(contains(run.err, "large.obj: stopped during ")) << run.err;
-    EXPECT_TRUE(contains(run.err, ": it took longer than 0.05 seconds (--timeout)\n")) << run.err;
+    EXPECT_TRUE(contains(run.err, ": it took longer than 0.05 seconds (--timeout); out.osg is as it was\n")) << run.err;
     EXPECT_EQ(readText(dir.file("out.osg")), "earlier");
 }
 
