@@ -146,17 +146,22 @@ public:
         MObject shader = standin::createShader(name, record.color[0], record.color[1], record.color[2]);
         MObject made = standin::createShadingSet(names_.unique(name + "SG", "materialSG"));
         standin::connect(shader, "outColor", made, "surfaceShader");
-        if (!record.textureFile.empty()) {
-            MObject texture = standin::createFileTexture(names_.unique(name + "File", "file"), record.textureFile);
+        if (!record.texture.path.empty()) {
+            const std::string file = names_.unique(name + "File", "file");
+            MObject texture = standin::createFileTexture(file, record.texture.path);
             standin::connect(texture, "outColor", shader, "color");
+            textures_.push_back({file, "material", name, record.texture});
         }
         return set = made;
     }
+
+    std::vector<TextureUse> takeTextures() { return std::move(textures_); }
 
 private:
     const Model& model_;
     Names& names_;
     std::vector<MObject> sets_;  // by material; null until made
+    std::vector<TextureUse> textures_;
 };
 
 // A shape's faces by material, ascending, so that shaders are made in that order.
@@ -193,6 +198,8 @@ public:
         if (!node.meshes.empty()) addShape(node.meshes, name);
     }
 
+    std::vector<TextureUse> takeTextures() { return shading_.takeTextures(); }
+
 private:
     // A list of meshes seen before makes one more instance of its shape.
     void addShape(const std::vector<int>& meshes, const std::string& name) {
@@ -224,11 +231,12 @@ private:
 
 }  // namespace
 
-void buildScene(const Model& model) {
+std::vector<TextureUse> buildScene(const Model& model) {
     standin::resetScene();
     try {
         Builder builder(model);
         for (const ModelNode& node : model.nodes) builder.add(node);
+        return builder.takeTextures();
     } catch (const standin::SceneError& e) {
         throw ImportError(std::string("the host scene refused the model: ") + e.what());
     } catch (const std::out_of_range&) {

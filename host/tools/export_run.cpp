@@ -15,6 +15,7 @@ namespace {
 const char* const kRunLogName = "Maya_osg_plugin.log";
 const char* const kReportHeader = "ERROR: This scene contains these non-triangulated nodes:";
 const char* const kError = "ERROR: ";
+const char* const kTextureWarning = "WARNING: texture";
 
 struct FileStamp {
     bool exists = false;
@@ -59,6 +60,7 @@ RunLog readRunLog(const std::string& path) {
     std::string line;
     while (std::getline(in, line)) {
         if (line.compare(0, std::strlen(kError), kError) == 0 && line != kReportHeader) log.errors.push_back(line);
+        if (line.compare(0, std::strlen(kTextureWarning), kTextureWarning) == 0) log.textureWarnings.push_back(line);
         switch (state) {
         case Before: if (line == kReportHeader) state = Blank; break;
         case Blank: state = line.empty() ? Entries : After; break;

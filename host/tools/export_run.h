@@ -15,6 +15,7 @@ struct RunLog {
     std::string path;  // the log this export wrote
     bool readable = false;
     std::vector<std::string> errors;           // the lines that begin with "ERROR: "
+    std::vector<std::string> textureWarnings;  // those that begin with "WARNING: texture"
     std::vector<std::string> nonTriangulated;  // the entries of the non-triangulated report
 };
 

@@ -1,6 +1,8 @@
 #pragma once
 // Plain records passed between the importer's stages: the model as read from the
 // file (read_model.cpp) and then placed in the host scene (build_scene.cpp).
+#include "texture_files.h"
+
 #include <maya/MMatrix.h>
 #include <standin/Scene.h>
 #include <array>
@@ -11,7 +13,9 @@
 struct ModelMaterial {
     std::string name;                        // as the file gives it; may be empty
     std::array<double, 3> color{0.5, 0.5, 0.5};  // diffuse or base colour
-    std::string textureFile;                 // exactly as the model gives it; empty: none
+    // Where the file the model names was found; an embedded image's name hint stands in
+    // for both its written name and its path. An empty path: no texture.
+    FoundTexture texture;
 };
 
 // The polygons of one mesh of the file (points and lines are already left out), in

@@ -55,8 +55,8 @@ const char* const kUsage =
 
 // The options of the commands that import a model, in both their help texts.
 #define OSGHOST_IMPORT_OPTIONS_HELP \
-    "  --allow-outside-paths  let the model refer to files outside its own folder; by default\n" \
-    "                  only regular files in SCENE's folder and below are read\n" \
+    "  --allow-outside-paths  let the model refer to files, textures too, outside its own\n" \
+    "                  folder; by default only regular files in SCENE's folder and below are read\n" \
     "  --timeout SECONDS  stop after this long (default: no limit)\n" \
     "  --max-memory SIZE  the most address space the work may take, as 512M, 4G or none\n" \
     "                  (default: half the physical memory)\n"
@@ -81,15 +81,16 @@ const CommandHelp kHelp[] = {
      "  --plugin PATH   the plug-in library (default: osgExport.so beside osghost)\n"
      "  --verify        also read OUTPUT back with OpenSceneGraph; a summary or a defect that\n"
      "                  differs from the scene graph's fails the export\n"
-     "  --verbose       print the time of each phase\n"
+     "  --verbose       print the time of each phase, and each texture found other than\n"
+     "                  where the model says\n"
      OSGHOST_IMPORT_OPTIONS_HELP
      "  Exit status: 0 written, 1 the translator failed, the file is not what it should be or\n"
      "  it holds no triangle, 2 usage, import or loading error, time or memory limit.\n"},
     {"info",
      "osghost info [--triangulate] [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose] SCENE\n"
      "  Imports SCENE and prints it as the host holds it: the DAG, each mesh's faces by\n"
-     "  number of corners, UVs and shading sets, each shader's colour and texture, and\n"
-     "  whether the scene can be exported as it is.\n"
+     "  number of corners, UVs and shading sets, each shader's colour and texture (and\n"
+     "  whether its file is missing), and whether the scene can be exported as it is.\n"
      OSGHOST_IMPORT_OPTIONS_HELP},
     {"identify",
      "osghost identify [--plugin PATH] [--verbose] FILE...\n"
@@ -219,39 +220,54 @@ bool isMayaAscii(const std::string& path) {
     return extension.size() == 3 && extension[0] == '.' && (extension[1] | 0x20) == 'm' && (extension[2] | 0x20) == 'a';
 }
 
+void printNote(const std::string& path, const std::string& note) {
+    std::cerr << "osghost: " << printable(path) << ": " << note << "\n";
+}
+
+// A missing texture is always told; one found other than where the model says, with
+// --verbose only.
+void printTextureNotes(const std::string& path, const std::vector<TextureUse>& textures, bool verbose) {
+    for (const TextureUse& use : textures)
+        if (!use.texture.missing.empty() || (verbose && use.texture.elsewhere)) printNote(path, textureNote(use));
+}
+
 // The application's own text format.
-void importMayaAscii(const std::string& path, const Arguments& args) {
+std::vector<TextureUse> importMayaAscii(const std::string& path, const Arguments& args) {
     const std::string problem = regularFileProblem(path);
     if (!problem.empty()) throw ImportError(printable(path) + ": cannot open: " + problem);
     MayaAsciiOptions options;
     options.triangulate = args.triangulate;
+    options.allowOutsidePaths = args.allowOutsidePaths;
     try {
-        for (const std::string& note : readMayaAscii(path, options))
-            std::cerr << "osghost: " << printable(path) << ": " << note << "\n";
+        MayaAsciiImport read = readMayaAscii(path, options);
+        for (const std::string& note : read.notes) printNote(path, note);
+        return std::move(read.textures);
     } catch (const MayaAsciiError& e) {
         throw ImportError(e.what());
     }
 }
 
 // Any other format through Assimp.
-void importModel(const std::string& path, const Arguments& args) {
+std::vector<TextureUse> importModel(const std::string& path, const Arguments& args) {
     ImportOptions options;
     options.triangulate = args.triangulate;
     options.allowOutsidePaths = args.allowOutsidePaths;
     const Model model = readModel(path, options);
-    for (const std::string& note : model.notes) std::cerr << "osghost: " << printable(path) << ": " << note << "\n";
+    for (const std::string& note : model.notes) printNote(path, note);
     try {
-        buildScene(model);
+        return buildScene(model);
     } catch (const ImportError& e) {
         throw ImportError(printable(path) + ": " + e.what());
     }
 }
 
-void importScene(const std::string& path, const Arguments& args) {
+// The file texture nodes made, each with how its image was found.
+std::vector<TextureUse> importScene(const std::string& path, const Arguments& args) {
     PhaseTimer timer(args.verbose, "import");
     try {
-        if (isMayaAscii(path)) importMayaAscii(path, args);
-        else importModel(path, args);
+        std::vector<TextureUse> textures = isMayaAscii(path) ? importMayaAscii(path, args) : importModel(path, args);
+        printTextureNotes(path, textures, args.verbose);
+        return textures;
     } catch (const std::bad_alloc&) {
         throw ImportError("out of memory while reading " + printable(path) + " (" + memoryLimitText(args) + ")");
     }
@@ -400,9 +416,33 @@ bool readsBackAsWritten(const SceneFileSummary& written, const std::string& outp
     return false;
 }
 
-void printWritten(const SceneFileSummary& summary, const ExportOutcome& outcome, const std::string& output) {
+// The missing textures among the images the file names, as
+// "wood.png" (material m: not found beside the model); empty when there are none.
+std::string missingTextures(const SceneFileSummary& summary, const std::vector<TextureUse>& textures) {
+    const std::set<std::string> named(summary.textures.begin(), summary.textures.end());
+    std::string text;
+    for (const TextureUse& use : textures) {
+        const FoundTexture& texture = use.texture;
+        // The plug-in names an image by the last component of the path it is handed.
+        if (texture.missing.empty() || !named.count(texture.path.substr(texture.path.rfind('/') + 1))) continue;
+        text += (text.empty() ? "" : ", ") + ("\"" + printable(texture.written) + "\" (" + use.ownerKind + " " +
+                                              printable(use.ownerName) + ": " + printable(texture.missing) + ")");
+    }
+    return text;
+}
+
+// What the plug-in said of images it was to copy or embed: not found, not readable.
+std::string textureWarnings(const RunLog& log) {
+    std::string text;
+    for (const std::string& line : log.textureWarnings) text += "    " + printable(line) + "\n";
+    return text.empty() ? "" : "  texture warnings:\n" + text;
+}
+
+void printWritten(const SceneFileSummary& summary, const ExportOutcome& outcome, const std::string& output,
+                  const std::vector<TextureUse>& textures) {
     std::error_code sizeError;
     const auto size = std::filesystem::file_size(output, sizeError);
+    const std::string missing = missingTextures(summary, textures);
     std::cout << "osghost: export written\n"
               << "  output:     " << printable(std::filesystem::absolute(output).string()) << " ("
               << (sizeError ? std::string("size unknown") : std::to_string(size) + " bytes") << ")\n"
@@ -410,6 +450,8 @@ void printWritten(const SceneFileSummary& summary, const ExportOutcome& outcome,
               << "  triangles:  " << summary.triangles << "\n"
               << "  vertices:   " << summary.vertices << "\n"
               << "  textures:   " << joined(summary.textures) << "\n"
+              << (missing.empty() ? "" : "  missing textures: " + missing + "\n")
+              << textureWarnings(outcome.log)
               << "  run log:    " << (outcome.log.readable ? printable(outcome.log.path) : "none written") << "\n";
 }
 
@@ -418,7 +460,7 @@ int commandExport(const Arguments& args) {
     const std::string& scenePath = args.operands[0];
     const std::string& output = args.operands[1];
     LoadedTranslator loaded = loadPlugin(args);
-    importScene(scenePath, args);
+    const std::vector<TextureUse> textures = importScene(scenePath, args);
     selectNodes(args.select, scenePath);
 
     CapturedExport captured = exportScene(loaded, output, args);
@@ -441,15 +483,15 @@ int commandExport(const Arguments& args) {
         return exportFailed(output, "the file is written but holds no triangle: nothing exported was a mesh with faces");
     // Without a graph the summary is already the file's.
     if (args.verify && fromGraph && !readsBackAsWritten(*summary, output, args)) return kTranslatorFailed;
-    printWritten(*summary, captured.outcome, output);
+    printWritten(*summary, captured.outcome, output, textures);
     return kWritten;
 }
 
 int commandInfo(const Arguments& args) {
     if (args.operands.size() != 1) throw UsageError("info needs one SCENE");
-    importScene(args.operands[0], args);
+    const std::vector<TextureUse> textures = importScene(args.operands[0], args);
     std::cout << "scene " << printable(args.operands[0]) << "\n";
-    printSceneInfo(std::cout);
+    printSceneInfo(std::cout, textures);
     return 0;
 }
 

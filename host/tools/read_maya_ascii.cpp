@@ -81,7 +81,8 @@ std::size_t indexOf(long index) { return index < 0 ? kNone : static_cast<std::si
 class Reader {
 public:
     Reader(const MaDocument& doc, const MayaAsciiOptions& options)
-        : doc_(doc), options_(options), units_(maUnits(doc)), made_(doc.nodes.size()) {
+        : doc_(doc), options_(options), units_(maUnits(doc)), textureFiles_(doc.path, options.allowOutsidePaths),
+          made_(doc.nodes.size()) {
         // The connections indexed by node.
         for (const MaConnection& c : doc.connections) {
             const Link link{indexOf(c.srcIndex), indexOf(c.dstIndex), &c};
@@ -91,12 +92,12 @@ public:
         }
     }
 
-    std::vector<std::string> run() {
+    MayaAsciiImport run() {
         for (std::size_t i = 0; i < doc_.nodes.size(); ++i) makeDagNode(i);
         addInstances();
         makeShadingNetwork();
         assignMembers();
-        return std::move(notes_);
+        return {std::move(notes_), std::move(textures_)};
     }
 
 private:
@@ -358,8 +359,18 @@ private:
         const MaNode& n = node(i);
         if (isDefaultNode(nameOf(n))) return madeDefault(nameOf(n));
         if (isLambertType(n.type) || n.type == "surfaceShader" || hasAttribute(n, "color")) return makeShader(n);
-        if (n.type == "file") return standin::createFileTexture(uniqueName(nameOf(n)), textOf(n, "fileTextureName"));
+        if (n.type == "file") return makeFileTexture(n);
         return standin::createNode(uniqueName(nameOf(n)), n.type.empty() ? "unknown" : n.type, MFn::kDependencyNode);
+    }
+
+    MObject makeFileTexture(const MaNode& n) {
+        const std::string name = uniqueName(nameOf(n));
+        const std::string written = textOf(n, "fileTextureName");
+        if (written.empty()) return standin::createFileTexture(name, written);
+        TextureUse use{name, "file node", name, textureFiles_.find(written)};
+        MObject made = standin::createFileTexture(name, use.texture.path);
+        textures_.push_back(std::move(use));
+        return made;
     }
 
     // A plug of a made node, added as a message plug when the node lacks it.
@@ -503,6 +514,8 @@ private:
     const MaDocument& doc_;
     MayaAsciiOptions options_;
     MaUnits units_;
+    TextureFiles textureFiles_;
+    std::vector<TextureUse> textures_;
     std::vector<MObject> made_;  // per node of the file; null: not made (yet)
     std::vector<Link> links_;   // per connection of the file
     LinkIndex into_, outOf_;    // node → its links as destination, as source
@@ -516,13 +529,13 @@ private:
 
 }  // namespace
 
-std::vector<std::string> readMayaAscii(const std::string& path, const MayaAsciiOptions& options) {
+MayaAsciiImport readMayaAscii(const std::string& path, const MayaAsciiOptions& options) {
     const MaDocument doc = readMayaAsciiDocument(path);
-    std::vector<std::string> notes = doc.notes;
     try {
-        for (std::string& n : Reader(doc, options).run()) notes.push_back(std::move(n));
+        MayaAsciiImport read = Reader(doc, options).run();
+        read.notes.insert(read.notes.begin(), doc.notes.begin(), doc.notes.end());
+        return read;
     } catch (const standin::SceneError& e) {
         throw MayaAsciiError(printable(path) + ": " + e.what());
     }
-    return notes;
 }

@@ -1,12 +1,19 @@
 #pragma once
 // Fills the host scene from a Maya ASCII (.ma) file, as the application would hold it.
+#include "texture_files.h"
+
 #include <string>
 #include <vector>
 
 struct MayaAsciiOptions {
     bool triangulate = false;
+    bool allowOutsidePaths = false;  // let file textures be found outside the scene file's folder
 };
 
-// Answers the notes for the user (what was read over or left out). Throws
-// MayaAsciiError "FILE:LINE: reason" on a file that cannot be read.
-std::vector<std::string> readMayaAscii(const std::string& path, const MayaAsciiOptions& options);
+struct MayaAsciiImport {
+    std::vector<std::string> notes;    // for the user: what was read over or left out
+    std::vector<TextureUse> textures;  // the file texture nodes made, each image found as texture_files.h says
+};
+
+// Throws MayaAsciiError "FILE:LINE: reason" on a file that cannot be read.
+MayaAsciiImport readMayaAscii(const std::string& path, const MayaAsciiOptions& options);

@@ -215,29 +215,36 @@ bool isFileName(const std::string& hint) {
     return true;
 }
 
-std::string textureFile(const aiScene& scene, const aiMaterial& material, std::vector<std::string>& notes) {
+FoundTexture texture(const aiScene& scene, const aiMaterial& material, const TextureFiles& files,
+                     std::vector<std::string>& notes) {
     aiString path;
     if (material.GetTexture(aiTextureType_DIFFUSE, 0, &path) != AI_SUCCESS &&
         material.GetTexture(aiTextureType_BASE_COLOR, 0, &path) != AI_SUCCESS)
-        return std::string();
+        return FoundTexture();
     // "*N" names an embedded image by number; other embedded images go by their hint.
     const aiTexture* embedded = path.length > 0 ? scene.GetEmbeddedTexture(path.C_Str()) : nullptr;
-    if (!embedded && (path.length == 0 || path.data[0] != '*')) return path.C_Str();
+    if (!embedded && (path.length == 0 || path.data[0] != '*'))
+        return path.length == 0 ? FoundTexture() : files.find(path.C_Str());
     const std::string hint = embedded ? embedded->mFilename.C_Str() : "";
-    if (isFileName(hint)) return hint;
+    if (isFileName(hint)) {
+        FoundTexture image;  // nothing to find: the image is in the model
+        image.written = image.path = hint;
+        return image;
+    }
     notes.push_back("material \"" + printable(material.GetName().C_Str()) +
                     "\": its texture is embedded without a file name, so its shader gets no texture");
-    return std::string();
+    return FoundTexture();
 }
 
-ModelMaterial readMaterial(const aiScene& scene, const aiMaterial& material, std::vector<std::string>& notes) {
+ModelMaterial readMaterial(const aiScene& scene, const aiMaterial& material, const TextureFiles& files,
+                           std::vector<std::string>& notes) {
     ModelMaterial result;
     result.name = material.GetName().C_Str();
     aiColor4D color;
     if (material.Get(AI_MATKEY_COLOR_DIFFUSE, color) == AI_SUCCESS ||
         material.Get(AI_MATKEY_BASE_COLOR, color) == AI_SUCCESS)
         result.color = {color.r, color.g, color.b};
-    result.textureFile = textureFile(scene, material, notes);
+    result.texture = texture(scene, material, files, notes);
     return result;
 }
 
@@ -352,8 +359,9 @@ Model importFile(const std::string& path, const ImportOptions& options) {
     if (!scene) throw ImportError(importFailure(path, importer, *files));
 
     for (const std::string& refused : files->refused()) model.notes.push_back(refusalNote(refused));
+    const TextureFiles textures(path, options.allowOutsidePaths);
     for (unsigned int i = 0; i < scene->mNumMaterials; ++i)
-        model.materials.push_back(readMaterial(*scene, *scene->mMaterials[i], model.notes));
+        model.materials.push_back(readMaterial(*scene, *scene->mMaterials[i], textures, model.notes));
     std::size_t faces = 0;
     for (unsigned int i = 0; i < scene->mNumMeshes; ++i) {
         model.meshes.push_back(readMesh(*scene->mMeshes[i], dropped));

@@ -6,5 +6,6 @@
 // any; polygons keep their corners unless options.triangulate. Throws ImportError
 // naming the file and the reason, also when the file holds no polygon at all, and
 // std::bad_alloc when memory runs out. Only regular files are read, and unless
-// options.allowOutsidePaths only those in the model's folder.
+// options.allowOutsidePaths only those in the model's folder; the same holds for the
+// texture files found for the materials (texture_files.h).
 Model readModel(const std::string& path, const ImportOptions& options);

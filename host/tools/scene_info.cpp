@@ -101,7 +101,22 @@ void printMesh(std::ostream& out, const MObject& mesh, const MembersByMesh& byMe
     }
 }
 
-void printShader(std::ostream& out, const MObject& set) {
+using TexturesByNode = std::unordered_map<std::string, const FoundTexture*>;
+
+// The path the node holds, with the one the model wrote where they differ, and why
+// the file is missing.
+std::string textureText(const MObject& texture, const TexturesByNode& textures) {
+    const std::string path = standin::textValue(texture, "fileTextureName");
+    std::string text = "texture \"" + printable(path) + "\"";
+    const auto found = textures.find(standin::nodeName(texture));
+    if (found == textures.end()) return text;
+    const FoundTexture& use = *found->second;
+    if (use.written != path) text += " (written \"" + printable(use.written) + "\")";
+    if (!use.missing.empty()) text += ", missing: " + printable(use.missing);
+    return text;
+}
+
+void printShader(std::ostream& out, const MObject& set, const TexturesByNode& textures) {
     const MObject shader = standin::sourceNode(set, "surfaceShader");
     out << "set " << printable(standin::nodeName(set)) << ": ";
     if (shader.isNull()) {
@@ -113,7 +128,7 @@ void printShader(std::ostream& out, const MObject& set) {
         << standin::numberValue(shader, "colorB");
     const MObject texture = standin::sourceNode(shader, "color");
     if (!texture.isNull() && texture.hasFn(MFn::kFileTexture))
-        out << ", texture \"" << printable(standin::textValue(texture, "fileTextureName")) << "\"\n";
+        out << ", " << textureText(texture, textures) << "\n";
     else
         out << ", no texture\n";
 }
@@ -137,13 +152,15 @@ std::size_t nonTriangles() {
 
 }  // namespace
 
-void printSceneInfo(std::ostream& out) {
+void printSceneInfo(std::ostream& out, const std::vector<TextureUse>& textures) {
     printDag(out);
     const MembersByMesh byMesh = membersByMesh();
     for (const MObject& node : standin::allNodes())
         if (node.hasFn(MFn::kMesh)) printMesh(out, node, byMesh);
+    TexturesByNode texturesByNode;
+    for (const TextureUse& use : textures) texturesByNode.emplace(use.node, &use.texture);
     for (const MObject& set : standin::sets())
-        if (set.hasFn(MFn::kShadingEngine)) printShader(out, set);
+        if (set.hasFn(MFn::kShadingEngine)) printShader(out, set, texturesByNode);
     const std::size_t faces = nonTriangles();
     if (faces == 0)
         out << "exportable as it is: yes, every face is a triangle\n";

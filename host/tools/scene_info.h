@@ -1,10 +1,14 @@
 #pragma once
 // The host scene described as the host sees it, for `osghost info`.
+#include "texture_files.h"
+
 #include <ostream>
 #include <string>
 #include <vector>
 
-void printSceneInfo(std::ostream& out);
+// textures: the file texture nodes the import made, to tell where each image was
+// found or why it is missing.
+void printSceneInfo(std::ostream& out, const std::vector<TextureUse>& textures);
 
 // For each mesh named (as printed), each of its shading sets that holds faces with
 // other than three corners: "MESH, set SET: K of N faces are not triangles".

@@ -9,6 +9,7 @@
 #include <standin/Scene.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -123,7 +124,9 @@ struct MaterialCase {
     const char* shape;
     std::vector<int> faces;
     std::array<double, 3> color;
-    const char* texture;  // "" for none
+    // "" for none. The fixtures' textures are missing, so each is said to lie beside the
+    // model under its file name.
+    const char* texture;
 };
 
 class ImportMaterials : public testing::TestWithParam<MaterialCase> {};
@@ -145,7 +148,8 @@ TEST_P(ImportMaterials, EachMaterialIsAShaderWithASetHoldingItsFaces) {
     } else {
         ASSERT_FALSE(texture.isNull());
         EXPECT_TRUE(texture.hasFn(MFn::kFileTexture));
-        EXPECT_EQ(standin::textValue(texture, "fileTextureName"), c.texture);
+        EXPECT_EQ(standin::textValue(texture, "fileTextureName"),
+                  std::filesystem::canonical(modelPath("")).string() + "/" + c.texture);
     }
 }
 
@@ -154,11 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, ImportMaterials,
     testing::Values(MaterialCase{"panel.obj", "redSG", "panelShape", {0}, {1, 0, 0}, ""},
                     MaterialCase{"panel.obj", "redSG", "bareShape", {0}, {1, 0, 0}, ""},
-                    MaterialCase{"panel.obj", "woodSG", "panelShape", {1}, {0.25, 0.5, 0.75}, "maps/wood.png"},
+                    MaterialCase{"panel.obj", "woodSG", "panelShape", {1}, {0.25, 0.5, 0.75}, "wood.png"},
                     MaterialCase{"instanced.gltf", "blueSG", "boxShape", {0, 1}, {0.1f, 0.2f, 0.9f}, ""},
-                    MaterialCase{"instanced.gltf", "brickSG", "boxShape", {2}, {1, 1, 1}, "textures/brick.png"},
+                    MaterialCase{"instanced.gltf", "brickSG", "boxShape", {2}, {1, 1, 1}, "brick.png"},
                     MaterialCase{"slabs.dae", "greenSG", "leftShape", {0}, {0.2f, 0.8f, 0.3f}, ""},
-                    MaterialCase{"slabs.dae", "stoneSG", "leftShape", {1}, {1, 1, 1}, "textures/stone.png"}));
+                    MaterialCase{"slabs.dae", "stoneSG", "leftShape", {1}, {1, 1, 1}, "stone.png"}));
 
 TEST(ImportMaterials, OnlyMaterialsInUseBecomeShaders) {
     importModel("cube.ply");  // Assimp adds a default material to every scene
@@ -308,7 +312,7 @@ standin::MeshData triangle(std::array<double, 3> a, std::array<double, 3> b, std
 
 Model handMadeModel() {
     Model model;
-    model.materials = {ModelMaterial{"world", {1, 0, 0}, ""}};
+    model.materials = {ModelMaterial{"world", {1, 0, 0}, FoundTexture()}};
     ModelMesh mapped{"mapped", triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, true), true, 0};
     ModelMesh unmapped{"unmapped", triangle({0, 1, 0}, {1, 0, 0}, {-0.0, 0, 0}, false), false, 0};
     model.meshes = {mapped, unmapped};

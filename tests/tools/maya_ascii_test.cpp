@@ -299,6 +299,42 @@ TEST(MayaAsciiScene, AFileTextureThroughAPlacementNodeNamesTheTexture) {
     EXPECT_TRUE(contains(e.run.out, "textures:   wood.png\n")) << e.run.out;
 }
 
+// The file node's path names a drive and another letter case: the file is found beside
+// the scene; once it is gone, the summary lists it as missing and the image keeps its name.
+TEST(MayaAsciiScene, AFileTexturesImageIsFoundBesideTheSceneOrListedAsMissing) {
+    std::string ma = kHead;
+    ma += "createNode transform -n \"t\";\n";
+    ma += meshNode({"tShape", "t", kTriangle, {{0, 1, 2}}, false, {{0, 0}, {1, 0}, {0, 1}}});
+    ma += shadingGroup("wood", "lambert", "1 1 1");
+    ma += "createNode file -n \"file1\";\n\tsetAttr \".ftn\" -type \"string\" \"C:/project/sourceimages/Wood.png\";\n"
+          "connectAttr \"file1.oc\" \"wood.c\";\n";
+    ma += member("tShape", "woodSG");
+    TempDir dir;
+    const std::string folder = std::filesystem::canonical(dir.path()).string();
+    writeText(dir.file("scene.ma"), ma);
+    writeText(dir.file("wood.png"), "image");
+    auto exportedTexture = [&dir](const RunResult& run) {
+        const osg::ref_ptr<osg::Node> root = osgDB::readNodeFile(dir.file("out.osgt"));
+        if (run.exitCode != 0 || !root) return std::string("(not written)");
+        const std::vector<TriangleGroup> groups = exportedTriangles(*root);
+        return groups.size() == 1 ? groups[0].texture : std::to_string(groups.size()) + " geometries";
+    };
+
+    RunResult run = runOsghost({"export", "--verbose", dir.file("scene.ma"), "out.osgt"}, dir.path());
+    EXPECT_EQ(exportedTexture(run), "wood.png") << run.err;
+    EXPECT_TRUE(contains(run.err, "texture \"C:/project/sourceimages/Wood.png\" of file node \"file1\": found as " +
+                                      folder + "/wood.png\n"))
+        << run.err;
+    EXPECT_FALSE(contains(run.out, "missing textures")) << run.out;
+
+    std::filesystem::remove(dir.file("wood.png"));
+    run = runOsghost({"export", dir.file("scene.ma"), "out.osgt"}, dir.path());
+    EXPECT_EQ(exportedTexture(run), "Wood.png") << run.err;
+    EXPECT_TRUE(contains(run.out, "  missing textures: \"C:/project/sourceimages/Wood.png\" (file node file1: not "
+                                  "found beside the model)\n"))
+        << run.out;
+}
+
 TEST(MayaAsciiScene, QuadsAbortTheExportUnlessTriangulated) {
     std::string ma = kHead;
     ma += "createNode transform -n \"quad\";\n";

@@ -370,6 +370,142 @@ TEST(OsghostExportOptions, SelectionAndOptionTextReachTheTranslator) {
     EXPECT_TRUE(contains(readText(dir.file("all.osg")), "wrap_s REPEAT"));
 }
 
+struct TextureCase {
+    const char* name;
+    const char* format;  // of the model: "obj" with its .mtl, or "3ds" made of them by Assimp's writer
+    // In these, "@/" stands for the temporary folder, which holds the model's folder
+    // "model", a folder "shared" beside it and the current folder "run".
+    std::string written;  // the texture path the model's material "m" gives
+    std::vector<std::string> files;  // made; a name that ends in '/' is a folder
+    std::vector<std::pair<std::string, std::string>> links;  // a link and what it points to
+    std::vector<std::string> options;
+    std::string handed;   // the path the file texture node holds
+    std::string image;    // the image name in the written file
+    std::string missing;  // the reason given for a missing texture; empty: found
+    bool elsewhere;       // found other than as written: a note with --verbose
+};
+
+void PrintTo(const TextureCase& c, std::ostream* out) { *out << c.name; }
+
+std::string expandTemp(std::string text, const std::string& folder) {
+    for (std::size_t at = text.find("@/"); at != std::string::npos; at = text.find("@/", at + folder.size()))
+        text.replace(at, 1, folder);
+    return text;
+}
+
+// One textured triangle in material "m".
+std::string texturedModel(const std::string& folder, const std::string& texture, const std::string& format) {
+    writeText(folder + "/tri.obj", "mtllib tri.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl m\n"
+                                   "f 1/1 2/2 3/3\n");
+    writeText(folder + "/tri.mtl", "newmtl m\nKd 1 1 1\nmap_Kd " + texture + "\n");
+    if (format == "obj") return folder + "/tri.obj";
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(folder + "/tri.obj", 0);
+    if (!scene) throw std::runtime_error(importer.GetErrorString());
+    Assimp::Exporter exporter;
+    if (exporter.Export(scene, format, folder + "/tri." + format) != AI_SUCCESS)
+        throw std::runtime_error(exporter.GetErrorString());
+    return folder + "/tri." + format;
+}
+
+class OsghostTextures : public testing::TestWithParam<TextureCase> {};
+
+// The run happens in another folder than the model's, which holds the same names: a
+// path read from the current folder would find them.
+TEST_P(OsghostTextures, AreFoundAsWrittenOrBesideTheModelAndTheMissingOnesListed) {
+    const TextureCase& c = GetParam();
+    TempDir dir;
+    const std::string temp = std::filesystem::canonical(dir.path()).string();
+    auto expand = [&temp](const std::string& text) { return expandTemp(text, temp); };
+    for (const char* decoy : {"run/wood.png", "run/maps/wood.png", "run/textures/wood.png", "run/test.png"}) {
+        std::filesystem::create_directories(std::filesystem::path(dir.file(decoy)).parent_path());
+        writeText(dir.file(decoy), "not the model's");
+    }
+    std::filesystem::create_directories(dir.file("model"));
+    for (const std::string& file : c.files) {
+        std::filesystem::create_directories(std::filesystem::path(dir.file(file)).parent_path());
+        if (file.back() != '/') writeText(dir.file(file), "image");
+    }
+    for (const auto& [link, target] : c.links) std::filesystem::create_symlink(target, dir.file(link));
+    const std::string model = texturedModel(dir.file("model"), expand(c.written), c.format);
+    const std::string run = dir.file("run");
+
+    std::vector<std::string> args{"export"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {model, "out.osg"});
+    RunResult result = runOsghost(args, run);
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    const osg::ref_ptr<osg::Node> root = readSceneFile(dir.file("run/out.osg"));
+    ASSERT_TRUE(root);
+    const std::vector<TriangleGroup> groups = exportedTriangles(*root);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].texture, c.image);
+    EXPECT_TRUE(contains(result.out, "  textures:   " + c.image + "\n")) << result.out;
+    const std::string written = expand(c.written), missing = expand(c.missing);
+    if (missing.empty()) {
+        EXPECT_FALSE(contains(result.out, "missing textures")) << result.out;
+    } else {
+        EXPECT_TRUE(contains(result.out, "  missing textures: \"" + written + "\" (material m: " + missing + ")\n"))
+            << result.out;
+        EXPECT_TRUE(contains(result.err, model + ": texture \"" + written + "\" of material \"m\": " + missing + "\n"))
+            << result.err;
+    }
+    EXPECT_FALSE(contains(result.err, "\": found as ")) << result.err;  // told with --verbose only
+
+    args = {"info", "--verbose"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(model);
+    result = runOsghost(args, run);
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(contains(result.out, "texture \"" + expand(c.handed) + "\"")) << result.out;
+    EXPECT_EQ(contains(result.err, "texture \"" + written + "\" of material \""), c.elsewhere || !missing.empty())
+        << result.err;
+    EXPECT_EQ(contains(result.err, "\": found as " + expand(c.handed) + "\n"), c.elsewhere) << result.err;
+}
+
+const char* const kOutside = "found only outside the model's folder, as @/shared/wood.png "
+                             "(--allow-outside-paths lets it be read)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OsghostTextures,
+    testing::Values(
+        TextureCase{"FileName", "obj", "wood.png", {"model/wood.png"}, {}, {}, "@/model/wood.png", "wood.png", "", false},
+        TextureCase{"AbsolutePath", "obj", "@/model/maps/wood.png", {"model/maps/wood.png"}, {}, {},
+                    "@/model/maps/wood.png", "wood.png", "", false},
+        // As written comes first, before the file name beside the model.
+        TextureCase{"RelativePath", "obj", "maps/wood.png", {"model/maps/wood.png", "model/wood.png"}, {}, {},
+                    "@/model/maps/wood.png", "wood.png", "", false},
+        TextureCase{"RelativePathWithBackslash", "obj", "maps\\wood.png", {"model/maps/wood.png"}, {}, {},
+                    "@/model/maps/wood.png", "wood.png", "", false},
+        TextureCase{"WindowsPathBesideTheModel", "obj", "C:\\art\\maps\\wood.png", {"model/wood.png"}, {}, {},
+                    "@/model/wood.png", "wood.png", "", true},
+        TextureCase{"RelativePathBesideTheModel", "obj", "textures/wood.png", {"model/wood.png"}, {}, {},
+                    "@/model/wood.png", "wood.png", "", true},
+        TextureCase{"OtherLetterCase", "obj", "TEST.PNG", {"model/test.png"}, {}, {}, "@/model/test.png", "test.png",
+                    "", true},
+        TextureCase{"OtherLetterCaseIn3ds", "3ds", "TEST.PNG", {"model/test.png"}, {}, {}, "@/model/test.png",
+                    "test.png", "", true},
+        // Byte order: capitals first.
+        TextureCase{"OtherLetterCaseFirstInOrder", "obj", "Wood.Png", {"model/wood.png", "model/WOOD.PNG"}, {}, {},
+                    "@/model/WOOD.PNG", "WOOD.PNG", "", true},
+        TextureCase{"Missing", "obj", "textures/wood.png", {}, {}, {}, "@/model/wood.png", "wood.png",
+                    "not found as written or beside the model", false},
+        TextureCase{"MissingFileName", "obj", "wood.png", {}, {}, {}, "@/model/wood.png", "wood.png",
+                    "not found beside the model", false},
+        TextureCase{"OutsideTheFolder", "obj", "../shared/wood.png", {"shared/wood.png"}, {}, {}, "@/model/wood.png",
+                    "wood.png", kOutside, false},
+        TextureCase{"OutsideTheFolderAllowed", "obj", "../shared/wood.png", {"shared/wood.png"}, {},
+                    {"--allow-outside-paths"}, "@/shared/wood.png", "wood.png", "", false},
+        TextureCase{"OutsideTheFolderButBesideTheModel", "obj", "../shared/wood.png",
+                    {"shared/wood.png", "model/wood.png"}, {}, {}, "@/model/wood.png", "wood.png", "", true},
+        // The name beside the model is taken, so the path handed over goes through the
+        // model file, which is no folder: the plug-in cannot read the link's target.
+        TextureCase{"LinkOutOfTheFolder", "obj", "wood.png", {"shared/wood.png"}, {{"model/wood.png", "../shared/wood.png"}},
+                    {}, "@/model/tri.obj/wood.png", "wood.png", kOutside, false},
+        TextureCase{"FolderOfThatName", "obj", "wood.png", {"model/wood.png/"}, {}, {}, "@/model/tri.obj/wood.png",
+                    "wood.png", "@/model/wood.png: a folder, not a regular file", false}),
+    [](const testing::TestParamInfo<TextureCase>& info) { return info.param.name; });
+
 TEST(OsghostQueries, IdentifyPrintsTheTranslatorsAnswerPerFile) {
     TempDir dir;
     const RunResult run = runOsghost({"identify", "scene.osg", "SCENE.OSG", "scene.ive", ".osg"}, dir.path());
@@ -399,9 +535,13 @@ TEST(OsghostQueries, InfoShowsInstancingSetsAndWhetherItCanBeExported) {
                              "    right (transform)\n      leftShape (mesh, instance 1 of 2)\n",
                              "mesh leftShape: 2 faces (1 with 3 corners, 1 with 4 corners), 5 points; every face has UVs\n",
                              "  set stoneSG: 1 faces, instance 1 of 2\n",
-                             "set stoneSG: shader stone (lambert), color 1 1 1, texture \"textures/stone.png\"\n",
                              "exportable as it is: no, 1 faces have other than three corners"})
         EXPECT_TRUE(contains(run.out, part)) << part << "\nin\n" << run.out;
+    // The fixture's texture is missing: it is said to lie beside the model.
+    const std::string models = std::filesystem::canonical(modelPath("")).string();
+    EXPECT_TRUE(contains(run.out, "set stoneSG: shader stone (lambert), color 1 1 1, texture \"" + models + "/stone.png\" "
+                                  "(written \"textures/stone.png\"), missing: not found as written or beside the model\n"))
+        << run.out;
     run = runOsghost({"info", "--triangulate", modelPath("slabs.dae")}, dir.path());
     EXPECT_TRUE(contains(run.out, "exportable as it is: yes, every face is a triangle\n")) << run.out;
 }
