@@ -1,11 +1,11 @@
 // Maya ASCII scenes through osghost: each fixture is exported and the written file read
 // back with OpenSceneGraph; world positions are computed by hand.
+#include "read_back.h"
 #include "tool_test_support.h"
 
 #include <gtest/gtest.h>
 #include <osg/Geometry>
 #include <osg/NodeVisitor>
-#include <osgDB/ReadFile>
 
 #include <algorithm>
 #include <cmath>
@@ -97,7 +97,7 @@ Exported exportScene(const std::string& ma, const std::vector<std::string>& opti
     Exported e;
     e.run = runOsghost(args, dir.path());
     if (e.run.exitCode == 0) {
-        e.root = osgDB::readNodeFile(dir.file("out.osgt"));
+        e.root = readSceneFile(dir.file("out.osgt"));
         if (e.root) e.groups = exportedTriangles(*e.root);
     }
     return e;
@@ -387,7 +387,7 @@ TEST(MayaAsciiScene, TheShadedCubeFixtureExportsWhole) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(contains(run.out, "geometries: 4\n  triangles:  36\n")) << run.out;
     EXPECT_TRUE(contains(run.out, "textures:   wood.png\n")) << run.out;
-    const osg::ref_ptr<osg::Node> root = osgDB::readNodeFile(dir.file("out.osgt"));
+    const osg::ref_ptr<osg::Node> root = readSceneFile(dir.file("out.osgt"));
     ASSERT_TRUE(root.valid());
     std::map<std::array<float, 3>, std::size_t> trianglesByColor;
     for (const TriangleGroup& g : exportedTriangles(*root)) trianglesByColor[g.color] += g.triangles.size();
