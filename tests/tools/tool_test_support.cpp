@@ -170,19 +170,6 @@ private:
     }
 };
 
-// What an export with the default options writes for a set whose colour comes from
-// image: a repeating 2-D texture on unit 0 that replaces the colour and names its image.
-std::vector<TextureSummary> defaultExportTextures(const std::string& image) {
-    if (image.empty()) return {};
-    TextureSummary texture;
-    texture.on = true;
-    texture.wrap = {osg::Texture::REPEAT, osg::Texture::REPEAT, osg::Texture::REPEAT};
-    texture.environment = "REPLACE";
-    texture.image = image;
-    texture.content = ImageContent::NoPixels;
-    return {texture};
-}
-
 bool near(double a, double b) { return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::fabs(a)); }
 
 bool sameTriangles(const TriangleGroup& a, const TriangleGroup& b) {
@@ -216,6 +203,17 @@ std::vector<TriangleGroup> modelTriangles(const std::string& path, bool triangul
     std::vector<TriangleGroup> groups;
     collect(*scene, *scene->mRootNode, aiMatrix4x4(), groups);
     return groups;
+}
+
+std::vector<TextureSummary> defaultExportTextures(const std::string& image) {
+    if (image.empty()) return {};
+    TextureSummary texture;
+    texture.on = true;
+    texture.wrap = {osg::Texture::REPEAT, osg::Texture::REPEAT, osg::Texture::REPEAT};
+    texture.environment = "REPLACE";
+    texture.image = image;
+    texture.content = ImageContent::NoPixels;
+    return {texture};
 }
 
 std::vector<TriangleGroup> exportedTriangles(const osg::Node& root) {

@@ -66,6 +66,10 @@ std::vector<TriangleGroup> modelTriangles(const std::string& path, bool triangul
 // names it. Read the file with readSceneFile, so that images it refers to are told
 // from images it holds.
 std::vector<TriangleGroup> exportedTriangles(const osg::Node& root);
+// What an export with the default options writes for a set whose colour comes from
+// image (none when image is empty): a repeating 2-D texture on unit 0 that replaces
+// the colour and names its image.
+std::vector<TextureSummary> defaultExportTextures(const std::string& image);
 // Empty when each expected group has exactly one equal exported group and none is
 // left over, and each exported texture is what an export with the default options
 // writes for the expected group's image; otherwise what differs.
