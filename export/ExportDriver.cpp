@@ -36,13 +36,24 @@ std::string logText(const std::string& text) {
 namespace {
 // The text writers print six significant digits by default; nine give back every
 // float exactly. The binary formats ignore the option.
-const char* const kWriterOptions = "precision 9";
-// The .osgb writer stores an image without pixels as empty inline data, which its
-// reader drops with the texture's file name; as an external reference it is kept.
-const char* const kBinaryWriterOptions = "precision 9 WriteImageHint=UseExternal";
+//
+// The serializer formats (.osgt, .osgb, .osgx) store an image without pixels as empty
+// inline data, which their readers drop or trip over, and .ive stores it as an empty
+// image that hides the file beside it; as external references they are kept. When
+// images are embedded, each image says itself whether it goes inline.
+const char* writerOptionsFor(const std::string& extension, bool embed) {
+    if (extension == "osg" || embed) return "precision 9";
+    if (extension == "ive") return "precision 9 noTexturesInIVEFile";
+    return "precision 9 WriteImageHint=UseExternal";
+}
 
-const char* optionsFor(const std::string& fileName) {
-    return osgDB::getLowerCaseFileExtension(fileName) == "osgb" ? kBinaryWriterOptions : kWriterOptions;
+// What the export does with images: .osg cannot hold image data, so there an embed
+// becomes a copy.
+TextureTravel textureTravelFor(const std::string& extension, bool copy, bool embed) {
+    TextureTravel travel;
+    travel.embed = embed && extension != "osg";
+    travel.copy = copy || (embed && !travel.embed);
+    return travel;
 }
 
 const char* const kRunLogName = "Maya_osg_plugin.log";
@@ -125,15 +136,19 @@ bool OSGTranslator::OSGWrite(const char* fileName, FileAccessMode mode) {
     try {
         const std::string shownName = logText(name);
         const std::string refused = unsupportedTarget(name);
+        const std::string extension = osgDB::getLowerCaseFileExtension(name);
+        if (refused.empty()) startTextureTravel(extension);
         osg::ref_ptr<osg::Node> root;
         if (!refused.empty()) {
             log_file << "ERROR: cannot write file: " << shownName << ": " << refused << std::endl;
         } else if (getMayaSceneAsOSGNode(root, mode) && allTriangulated && droppedMeshes.empty()) {
             log_file << "\nwriting file: " << shownName << std::endl;
-            osg::ref_ptr<osgDB::Options> writerOptions = new osgDB::Options(optionsFor(name));
+            osg::ref_ptr<osgDB::Options> writerOptions =
+                new osgDB::Options(writerOptionsFor(extension, textureTravel.embed));
             std::string error;
             written = writeSceneFile(*root, name, *writerOptions, error);
             if (!written) log_file << "ERROR: could not write file: " << shownName << ": " << error << std::endl;
+            if (written && textureTravel.copy) copyPlacedTextures(name);
         } else {
             // A file without a mesh that failed would replace the user's with less.
             if (!droppedMeshes.empty()) reportDroppedMeshes();
@@ -145,6 +160,14 @@ bool OSGTranslator::OSGWrite(const char* fileName, FileAccessMode mode) {
     }
     log_file << (written ? "export has been finished!" : "export aborted!") << std::endl;
     return written;
+}
+
+void OSGTranslator::startTextureTravel(const std::string& extension) {
+    textureTravel = textureTravelFor(extension, copy_textures, embed_textures);
+    placedTextures.clear();
+    if (embed_textures && !textureTravel.embed)
+        log_file << "WARNING: embed_textures: the ." << extension
+                 << " format cannot hold image data; the images are copied beside the file instead" << std::endl;
 }
 
 void OSGTranslator::reportDroppedMeshes() {

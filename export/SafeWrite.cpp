@@ -2,7 +2,11 @@
 // without following links; the file-size signal held off while they are written.
 #include "export/SafeWrite.h"
 
+#include <osg/Geometry>
+#include <osg/NodeVisitor>
+#include <osg/Texture>
 #include <osgDB/FileNameUtils>
+#include <osgDB/ObjectWrapper>
 #include <osgDB/Registry>
 
 #include <dirent.h>
@@ -12,11 +16,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "export/NumberFormat.h"
@@ -122,23 +129,31 @@ void removeStaleTemporaries(const fs::path& target, const std::string& prefix) {
     }
 }
 
-// A hidden, locked file beside the target, removed unless kept.
+// A hidden, locked file beside the target, removed unless kept. It is made, renamed
+// and removed through its folder's descriptor, so that a folder renamed meanwhile
+// takes nothing of it along.
 class TempFile {
 public:
     ~TempFile() {
-        if (!path_.empty() && !kept_) ::unlink(path_.c_str());
+        if (!name_.empty() && !kept_) ::unlinkat(folder_, name_.c_str(), 0);
         if (fd_ >= 0) ::close(fd_);
+        if (folder_ >= 0) ::close(folder_);
     }
     bool create(const fs::path& target, std::string& error) {
         const std::string prefix = temporaryPrefix(target);
         removeStaleTemporaries(target, prefix);
+        folder_ = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder_ < 0) {
+            error = systemError("cannot open its folder");
+            return false;
+        }
         // Made with the target's permissions, so that its content is never more open
         // than the target's, even when the export dies; a new file gets the umask's.
         mode_t mode = 0666;
         existingMode(target.string(), mode);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string candidate = (target.parent_path() / (prefix + randomTag())).string();
-            const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
+            std::string candidate = prefix + randomTag();
+            const int fd = ::openat(folder_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
             if (fd < 0) {
                 if (errno != EEXIST) break;
                 continue;
@@ -151,7 +166,7 @@ public:
                 continue;
             }
             fd_ = fd;
-            path_.swap(candidate);  // cannot throw, so the file is always removed
+            name_.swap(candidate);  // cannot throw, so the file is always removed
             return true;
         }
         error = systemError("cannot create a temporary file beside it");
@@ -173,16 +188,20 @@ public:
     off_t seek(off_t offset, int whence) { return ::lseek(fd_, offset, whence); }
     // The data must be on the disk before the rename makes it the target. The file
     // stays open, and so locked, until it has its name.
-    bool finish(const std::string& target, std::string& error) {
+    bool finish(const fs::path& target, std::string& error) {
         mode_t mode;
-        if (existingMode(target, mode) && ::fchmod(fd_, mode) != 0) return fail("cannot set the permissions", error);
+        if (existingMode(target.string(), mode) && ::fchmod(fd_, mode) != 0) return fail("cannot set the permissions", error);
         if (::fsync(fd_) != 0) return fail("cannot sync", error);
-        if (::rename(path_.c_str(), target.c_str()) != 0) return fail("cannot replace the target", error);
+        if (::renameat(folder_, name_.c_str(), folder_, target.filename().c_str()) != 0)
+            return fail("cannot replace the target", error);
         kept_ = true;
         const int fd = fd_;
         fd_ = -1;
         // Every byte was synced: a failing close loses nothing.
         ::close(fd);
+        // The directory entry of the rename must reach the disk too; the new file is
+        // already in place, so a failure here is not the write's.
+        ::fsync(folder_);
         return true;
     }
 
@@ -191,19 +210,11 @@ private:
         error = systemError(what);
         return false;
     }
-    std::string path_;
+    int folder_ = -1;
+    std::string name_;  // in folder_
     int fd_ = -1;
     bool kept_ = false;
 };
-
-// The directory entry of the rename must reach the disk too; the new file is already
-// in place, so a failure here is not the export's.
-void syncDirectory(const std::string& directory) noexcept {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
 
 // The writer's stream into the temporary file through one large buffer. The text
 // writer flushes after every line; those flushes stay in the buffer, and every write
@@ -211,6 +222,9 @@ void syncDirectory(const std::string& directory) noexcept {
 class FileSink : public std::streambuf {
 public:
     explicit FileSink(TempFile& file) : file_(file), buffer_(1 << 20) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+    // Whether mark stands in the first bytes written: a writer that could not load
+    // what it needs writes a header alone, or nothing, and reports success.
+    bool begins(const std::string& mark) const { return head_.find(mark) != std::string::npos; }
     // Writes what is still buffered; false (with error) when any write failed.
     bool finish(std::string& error) {
         if (!failed_) drain();
@@ -242,15 +256,90 @@ private:
     bool drain() {
         if (failed_) return false;
         const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
+        if (head_.size() < kHead) head_.append(pbase(), std::min(n, kHead - head_.size()));
         if (n > 0 && !file_.write(pbase(), n, error_)) failed_ = true;
         setp(buffer_.data(), buffer_.data() + buffer_.size());
         return !failed_;
     }
+    static constexpr std::size_t kHead = 4096;
     TempFile& file_;
     std::vector<char> buffer_;
+    std::string head_;  // the first kHead bytes
     bool failed_ = false;
     std::string error_;
 };
+
+// What each format writes first for the root: its class name, as "Geode {" in .osg,
+// "osg--Geode" in .osgx and "osg::Geode" in the other serializer formats; nothing is
+// looked for in .ive.
+std::string rootMark(const osg::Node& root, std::string extension) {
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".ive") return "";
+    if (extension == ".osg") return std::string(root.className()) + " {";
+    return std::string(root.libraryName()) + (extension == ".osgx" ? "--" : "::") + root.className();
+}
+
+// The class names of every object in the graph that a writer writes.
+class ClassNames : public osg::NodeVisitor {
+public:
+    ClassNames() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+    void apply(osg::Node& node) override {
+        add(&node);
+        addState(node.getStateSet());
+        traverse(node);
+    }
+    void apply(osg::Drawable& drawable) override {
+        add(&drawable);
+        addState(drawable.getStateSet());
+        osg::Geometry* geometry = drawable.asGeometry();
+        if (!geometry) return;
+        add(geometry->getVertexArray());
+        add(geometry->getNormalArray());
+        add(geometry->getColorArray());
+        for (unsigned int unit = 0; unit < geometry->getNumTexCoordArrays(); ++unit) add(geometry->getTexCoordArray(unit));
+        for (unsigned int i = 0; i < geometry->getNumPrimitiveSets(); ++i) add(geometry->getPrimitiveSet(i));
+    }
+    std::set<std::string> names;
+
+private:
+    void add(const osg::Object* object) {
+        if (object) names.insert(std::string(object->libraryName()) + "::" + object->className());
+    }
+    void addState(const osg::StateSet* state) {
+        if (!state) return;
+        add(state);
+        for (unsigned int unit = 0; unit < state->getNumTextureAttributeLists(); ++unit) {
+            for (const auto& entry : state->getTextureAttributeList()[unit]) {
+                const osg::StateAttribute* attribute = entry.second.first.get();
+                add(attribute);
+                if (const osg::Texture* texture = attribute ? attribute->asTexture() : nullptr)
+                    for (unsigned int i = 0; i < texture->getNumImages(); ++i) add(texture->getImage(i));
+            }
+        }
+        for (const auto& entry : state->getAttributeList()) add(entry.second.first.get());
+    }
+};
+
+// The serializer formats' writers load their object wrappers from a library of their
+// own as they first meet each class, and when that fails (no descriptor left, the
+// library missing) they leave the object out and still report success. Loaded here
+// first, before anything is written, a missing wrapper fails the write while the
+// target is untouched. The .osg writer loads its own at once, and a failure there
+// shows in what it writes; .ive's holds its own code.
+bool wrappersLoaded(const osg::Node& root, const std::string& extension, std::string& error) {
+    if (extension == "osg" || extension == "ive") return true;
+    ClassNames classes;
+    const_cast<osg::Node&>(root).accept(classes);
+    osgDB::ObjectWrapperManager& wrappers = *osgDB::Registry::instance()->getObjectWrapperManager();
+    for (const std::string& name : classes.names) {
+        if (!wrappers.findWrapper(name)) {
+            error = "OpenSceneGraph cannot load what its writer needs for " + name +
+                    " (a library missing, or no file descriptor left)";
+            return false;
+        }
+    }
+    return true;
+}
 
 bool writeThroughStream(osgDB::ReaderWriter& writer, const osg::Node& root, const fs::path& target,
                         const char* fileType, const osgDB::Options& options, std::string& error) {
@@ -271,7 +360,11 @@ bool writeThroughStream(osgDB::ReaderWriter& writer, const osg::Node& root, cons
         error = writerError(result);
         return false;
     }
-    return file.finish(target.string(), error);
+    if (!sink.begins(rootMark(root, target.extension().string()))) {
+        error = "the writer wrote no scene: what it needs of OpenSceneGraph could not be loaded";
+        return false;
+    }
+    return file.finish(target, error);
 }
 
 // The file a target names, its links followed one by one, so that a link to a file
@@ -291,6 +384,20 @@ bool followLinks(fs::path& path, std::string& error) {
     return false;
 }
 
+// The file that writing target replaces, its links followed; false when that is not
+// a regular file: a device such as /dev/full, a pipe or a folder of that name stays.
+bool replaceableFile(const std::string& target, fs::path& path, std::string& error) {
+    path = target;
+    if (!followLinks(path, error)) return false;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        error = fs::is_directory(status) ? "it is a directory" : "it is not a regular file";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool isSupportedTarget(const std::string& target) {
@@ -300,16 +407,8 @@ bool isSupportedTarget(const std::string& target) {
 bool writeSceneFile(const osg::Node& root, const std::string& target, const osgDB::Options& options,
                     std::string& error) {
     const FileSizeSignalGuard noSignal;
-    fs::path path(target);
-    if (!followLinks(path, error)) return false;
-    // Only a regular file is replaced: a device such as /dev/full, a pipe or a folder
-    // of that name stays.
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
-        error = fs::is_directory(status) ? "it is a directory" : "it is not a regular file";
-        return false;
-    }
+    fs::path path;
+    if (!replaceableFile(target, path, error)) return false;
     const std::string extension = osgDB::getLowerCaseFileExtension(target);
     const char* fileType = streamFileType(extension);
     osgDB::ReaderWriter* writer =
@@ -318,12 +417,47 @@ bool writeSceneFile(const osg::Node& root, const std::string& target, const osgD
         error = "no writer for the extension \"" + extension + "\"";
         return false;
     }
-    // Made before the rename: nothing after it may throw, or a written file would be
-    // reported as a failure.
-    const std::string directory = folderOf(path);
-    const bool written = writeThroughStream(*writer, root, path, fileType, options, error);
-    if (written) syncDirectory(directory);
-    return written;
+    if (!wrappersLoaded(root, extension, error)) return false;
+    return writeThroughStream(*writer, root, path, fileType, options, error);
+}
+
+bool copyFileSafely(const std::string& source, const std::string& target, std::string& error) {
+    const FileSizeSignalGuard noSignal;
+    fs::path path;
+    if (!replaceableFile(target, path, error)) return false;
+    // Not blocking: a pipe put in the image's place fails the copy instead of hanging it.
+    struct Source {
+        int fd;
+        ~Source() {
+            if (fd >= 0) ::close(fd);
+        }
+    } in{::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    struct stat held;
+    if (in.fd < 0 || ::fstat(in.fd, &held) != 0) {
+        error = systemError("cannot open " + source);
+        return false;
+    }
+    if (!S_ISREG(held.st_mode)) {
+        error = source + " is not a regular file";
+        return false;
+    }
+    // The image already lies where it is to go.
+    struct stat there;
+    if (::stat(path.c_str(), &there) == 0 && there.st_dev == held.st_dev && there.st_ino == held.st_ino) return true;
+    TempFile file;
+    if (!file.create(path, error)) return false;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = systemError("cannot read " + source);
+            return false;
+        }
+        if (n == 0) break;
+        if (!file.write(buffer.data(), static_cast<std::size_t>(n), error)) return false;
+    }
+    return file.finish(path, error);
 }
 
 bool openRunLog(std::ofstream& log, const char* name, std::string& why) {

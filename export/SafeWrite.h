@@ -24,6 +24,11 @@ bool isSupportedTarget(const std::string& target);
 bool writeSceneFile(const osg::Node& root, const std::string& target, const osgDB::Options& options,
                     std::string& error);
 
+// Copies the regular file source onto target the way writeSceneFile writes: through a
+// temporary file beside it, renamed onto it when complete, links followed and only a
+// regular file replaced. A target that is source already is left as it is.
+bool copyFileSafely(const std::string& source, const std::string& target, std::string& error);
+
 // Opens log afresh on the regular file name in the current directory, never through a
 // symbolic or hard link and never waiting on a pipe or device. False, with why, when
 // log stays closed.

@@ -3,9 +3,9 @@
 #include <osg/TexEnv>
 
 #include "export/RunLog.h"
+#include "material/TexturePlacement.h"
 #include "plugin/OSGTranslator.h"
 
-namespace {
 // The image is named by the last path component only. A Windows path (drive colon
 // and backslashes) is cut at its last backslash, anything else at its last slash; a
 // name without slash falls back to its last backslash, or stays whole.
@@ -15,7 +15,6 @@ std::string imageFileName(const std::string& path) {
     if (cut == std::string::npos) cut = path.rfind('\\');
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
-}  // namespace
 
 osg::ref_ptr<osg::StateSet> OSGTranslator::createStateSetWithTexture(const std::string& name, bool repeat) {
     log_file << "createStateSetWithTexture" << std::endl;
@@ -37,9 +36,16 @@ osg::ref_ptr<osg::Texture2D> OSGTranslator::createTexture(const std::string& nam
     log_file << "createTexture" << std::endl;
     const std::string fileName = imageFileName(name);
     log_file << "Begin texture file " << logText(name) << " processing : " << logText(fileName) << std::endl;
-    // The image file is never read: the written scene refers to it by name.
-    osg::ref_ptr<osg::Image> image = new osg::Image();
-    image->setFileName(fileName);
+    // Named only, the image file is never read: the written scene refers to it by
+    // name. An image that travels may have another name, and embedded, its pixels.
+    const PlacedTexture* placed = placedTexture(name);
+    osg::ref_ptr<osg::Image> image = placed ? placed->image : nullptr;
+    if (!image.valid()) {
+        image = new osg::Image();
+        image->setFileName(placed ? placed->sceneName : fileName);
+        // Beside embedded images, one that could not be read stays a reference.
+        if (textureTravel.embed) image->setWriteHint(osg::Image::EXTERNAL_FILE);
+    }
     osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D();
     texture->setImage(image.get());
     if (repeat) {

@@ -110,6 +110,8 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
 
             Material material;
             if (!lookUpSetMaterial(set, status, material)) continue;
+            if (textureTravel.any() && !material.textureFileName.empty())
+                placeTexture(fnSet.name().asChar(), material.textureFileName);
 
             // Corners wait in small groups for the table, which fetches what a group
             // needs from memory before it looks.

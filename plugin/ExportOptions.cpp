@@ -9,6 +9,8 @@ void OSGTranslator::getOptionsValues(const MString& options) {
     use_binormal_vector = false;
     duplicate_coords = false;
     use_short_if_possible = false;
+    copy_textures = false;
+    embed_textures = false;
     if (options.length() == 0) return;
 
     struct Key {
@@ -21,6 +23,8 @@ void OSGTranslator::getOptionsValues(const MString& options) {
         {"use_binormal_vector", &OSGTranslator::use_binormal_vector},
         {"duplicate_coords", &OSGTranslator::duplicate_coords},
         {"use_short_if_possible", &OSGTranslator::use_short_if_possible},
+        {"copy_textures", &OSGTranslator::copy_textures},
+        {"embed_textures", &OSGTranslator::embed_textures},
     };
 
     MStringArray pieces, fields;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "material/TexturePlacement.h"
 #include "mesh/Records.h"
 
 class OSGTranslator : public MPxFileTranslator {
@@ -43,7 +44,7 @@ public:
     // the file was written.
     bool OSGWrite(const char* fileName, FileAccessMode mode);
 
-    // plugin/ExportOptions.cpp. Resets the five option flags, then applies the
+    // plugin/ExportOptions.cpp. Resets the option flags, then applies the
     // "key=value;..." pairs of the option text.
     void getOptionsValues(const MString& options);
 
@@ -55,6 +56,10 @@ public:
     // computation (progress by meshes); false when the user interrupted it (and
     // interrupted is then set) or a mesh walk asked to stop.
     bool convertMeshes(osg::ref_ptr<osg::Geode>& geode, const std::vector<MDagPath>& meshes);
+
+    // export/ExportDriver.cpp. Sets textureTravel for a target of this extension and
+    // forgets the last export's placements.
+    void startTextureTravel(const std::string& extension);
 
     // export/ExportDriver.cpp. Writes droppedMeshes to the run log.
     void reportDroppedMeshes();
@@ -89,15 +94,33 @@ public:
     osg::ref_ptr<osg::StateSet> createStateSetWithTexture(const std::string& name, bool repeat);
     osg::ref_ptr<osg::Texture2D> createTexture(const std::string& name, bool repeat);
 
+    // material/TexturePlacement.cpp, only while textureTravel copies or embeds. Finds
+    // the image that textureFileName names as the host resolves it, gives it a name
+    // in the written file that no other image of this export has and, to embed it,
+    // reads it; a missing or unreadable image is a warning naming setName.
+    void placeTexture(const std::string& setName, const std::string& textureFileName);
+    // The placement of textureFileName; null when it was not placed.
+    const PlacedTexture* placedTexture(const std::string& textureFileName) const;
+    // Copies the placed images that are to be copied beside target, each under its
+    // name in the written file; a failure is a warning.
+    void copyPlacedTextures(const std::string& target);
+
     // Per-export state, shared between the stages. Public so that tests can look at it.
     bool texture_repeat_mode = false;
     bool generate_tangent_space = true;  // stored, read by nothing
     bool use_binormal_vector = false;    // stored, read by nothing
     bool duplicate_coords = false;       // stored, read by nothing
     bool use_short_if_possible = false;
+    // Opt-in: the images travel with the written file.
+    bool copy_textures = false;   // copied beside it
+    bool embed_textures = false;  // stored inside it, where the format can hold images
     float materialColor[3] = {0.0f, 0.0f, 0.0f};
     bool allTriangulated = true;
     bool interrupted = false;  // the user ended the last export
     std::vector<std::string> droppedMeshes;  // meshes of the last export that failed to convert
     std::vector<std::string> nonTriangulatedNodes;
+    // What this export does with images, from the two flags and the target's format,
+    // and where each texture file name went; empty unless they travel.
+    TextureTravel textureTravel;
+    TexturePlacements placedTextures;
 };

@@ -52,17 +52,17 @@ protected:
         ASSERT_FALSE(rows_.empty()) << "no option table in the script";
     }
 
-    std::array<bool, 5> flagsAfter(const std::string& options) {
+    std::array<bool, 7> flagsAfter(const std::string& options) {
         EXPECT_EQ(exportScene("scene.osg", options).status, MS::kSuccess) << options;
         const OSGTranslator& t = state();
         return {t.texture_repeat_mode, t.generate_tangent_space, t.use_binormal_vector, t.duplicate_coords,
-                t.use_short_if_possible};
+                t.use_short_if_possible, t.copy_textures, t.embed_textures};
     }
 
     // The flags that key sets, found by behaviour: those that differ between an export
     // with "key=0" and one with "key=1". Empty when the parser does not read the key.
     std::vector<std::size_t> flagsSetBy(const std::string& key) {
-        const std::array<bool, 5> off = flagsAfter(key + "=0"), on = flagsAfter(key + "=1");
+        const std::array<bool, 7> off = flagsAfter(key + "=0"), on = flagsAfter(key + "=1");
         std::vector<std::size_t> changed;
         for (std::size_t i = 0; i < off.size(); ++i)
             if (off[i] != on[i]) changed.push_back(i);
@@ -102,7 +102,7 @@ TEST_F(OptionsScript, HasOneControlForEachFlagTheParserSets) {
         ASSERT_EQ(changed.size(), 1u) << "the parser does not read this key as one flag";
         EXPECT_TRUE(reached.insert(changed[0]).second) << "a second control for flag " << changed[0];
     }
-    EXPECT_EQ(reached.size(), 5u) << "a flag without a control";
+    EXPECT_EQ(reached.size(), 7u) << "a flag without a control";
 }
 
 TEST_F(OptionsScript, DefaultsAreThoseOfTheRegisteredDefaultOptions) {
@@ -115,9 +115,9 @@ TEST_F(OptionsScript, DefaultsAreThoseOfTheRegisteredDefaultOptions) {
     std::set<std::string> scriptKeys;
     for (const Row& row : rows_) {
         scriptKeys.insert(row.key);
+        // The opt-in keys are not in the registered string: left out, they are off.
         const auto it = defaults.find(row.key);
-        ASSERT_NE(it, defaults.end()) << row.key << " is not in " << info_->defaultOptions;
-        EXPECT_EQ(row.value, it->second) << row.key;
+        EXPECT_EQ(row.value, it == defaults.end() ? "0" : it->second) << row.key;
     }
     for (const auto& [key, value] : defaults) {
         if (!flagsSetBy(key).empty()) {

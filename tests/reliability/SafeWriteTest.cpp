@@ -360,3 +360,64 @@ TEST_P(SameBytes, AsTheWriterGivesForAFileName) {
 INSTANTIATE_TEST_SUITE_P(Formats, SameBytes, testing::Values("osg", "osgt", "osgb", "osgx", "ive"));
 
 }  // namespace
+
+namespace {
+
+// The highest descriptor open in this process.
+int highestOpenDescriptor() {
+    int highest = 2;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd"))
+        highest = std::max(highest, std::atoi(entry.path().filename().c_str()));
+    return highest;
+}
+
+class OutOfDescriptors : public PluginTest, public testing::WithParamInterface<const char*> {};
+
+// With few descriptors left, OpenSceneGraph's writers cannot load the parts they load
+// as they meet each class, and then leave objects out and report success. At every
+// count of descriptors left, the export either writes the whole scene or fails and
+// leaves the earlier file, and nothing beside it.
+TEST_P(OutOfDescriptors, NeverCutsTheFile) {
+    const std::string extension = GetParam();
+    const std::string texture = "/maps/wood.png";
+    harness::meshUnder("plain", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, harness::shadedSet("woodSG", 1, 1, 1, &texture));
+    const std::string target = dir() + "/scene." + extension;
+    bool sawFailure = false, sawSuccess = false;
+    for (int left = 0; left <= 8; ++left) {
+        SCOPED_TRACE(std::to_string(left) + " descriptors left");
+        writeBytes(target, kUserBytes);
+        const pid_t child = harness::exportInChild(translator(), target, [left] {
+            // Every descriptor below a low limit taken, then as many given back.
+            const rlim_t limit = static_cast<rlim_t>(highestOpenDescriptor() + 1 + left);
+            const rlimit descriptors{limit, limit};
+            ::setrlimit(RLIMIT_NOFILE, &descriptors);
+            std::vector<int> taken;
+            for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+            for (int i = 0; i < left && !taken.empty(); ++i) {
+                ::close(taken.back());
+                taken.pop_back();
+            }
+        });
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by " << strsignal(WTERMSIG(status));
+        EXPECT_EQ(listing(dir()), std::set<std::string>{"scene." + extension});
+        if (WEXITSTATUS(status) != 0) {
+            sawFailure = true;
+            EXPECT_EQ(harness::readFile(target), kUserBytes);
+            continue;
+        }
+        sawSuccess = true;
+        const osg::ref_ptr<osg::Node> root = osgDB::readRefNodeFile(target);
+        ASSERT_TRUE(root.valid() && root->asGeode());
+        ASSERT_EQ(root->asGeode()->getNumDrawables(), 1u);
+        EXPECT_EQ(harness::vertices(*root->asGeode()->getDrawable(0)->asGeometry()).size(), 3u);
+        EXPECT_EQ(harness::imageName(*root->asGeode()->getDrawable(0)->asGeometry()), "wood.png");
+    }
+    EXPECT_TRUE(sawFailure && sawSuccess) << "the range of descriptors left missed the boundary";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OutOfDescriptors, testing::Values("osg", "osgt", "osgb", "osgx", "ive"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace

@@ -97,6 +97,7 @@ Exported exportScene(const std::string& ma, const std::vector<std::string>& opti
     Exported e;
     e.run = runOsghost(args, dir.path());
     if (e.run.exitCode == 0) {
+        // The images are not beside the file; their names are what is looked at.
         e.root = readSceneFile(dir.file("out.osgt"));
         if (e.root) e.groups = exportedTriangles(*e.root);
     }

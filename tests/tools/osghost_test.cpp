@@ -290,27 +290,20 @@ TEST_P(OsghostOwnFormat, CaptureKeepsTheFilesGraphAndLeavesItsBytesAlone) {
     EXPECT_EQ(summaryDifferences(summarizeScene(*graph), *file), std::vector<std::string>{});
 }
 
-// OpenSceneGraph 3.6's .osgx reader does not read back all its writer writes: of the
-// example scene it loses geometries (osgconv does the same). .osgx gets a one-mesh model.
 INSTANTIATE_TEST_SUITE_P(Formats, OsghostOwnFormat,
                          testing::Values(FormatCase{"osg", "example", false}, FormatCase{"osgt", "example", false},
                                          FormatCase{"osgb", "example", false}, FormatCase{"ive", "example", false},
-                                         FormatCase{"osgx", "cube.ply", true}),
+                                         FormatCase{"osgx", "example", false}),
                          [](const testing::TestParamInfo<FormatCase>& info) { return info.param.extension; });
 
-// That reader is a real case of a file that reads back other than it was written:
-// the summary is the graph's, and --verify finds the loss.
-TEST(OsghostVerify, AFileThatReadsBackOtherwiseFailsTheExport) {
+// An image without pixels once went into .osgx as empty inline data, on which its
+// reader lost its place and with it two of the example's three geometries.
+TEST(OsghostVerify, TheTexturedExampleReadsBackWholeAsOsgx) {
     TempDir dir;
-    RunResult run = runOsghost({"export", kExample, "out.osgx"}, dir.path());
+    const RunResult run = runOsghost({"export", "--verify", kExample, "out.osgx"}, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(contains(run.out, "  geometries: 3\n  triangles:  26\n")) << run.out;
-    run = runOsghost({"export", "--verify", kExample, "out.osgx"}, dir.path());
-    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_TRUE(contains(run.err, "osghost: out.osgx: export failed: the file reads back other than the scene graph "
-                                  "written to it:\n    geometries: 3 written, 1 read back\n"))
-        << run.err;
-    EXPECT_FALSE(contains(run.out, "osghost: export written")) << run.out;
+    EXPECT_FALSE(contains(run.err, "Unmatched property")) << run.err;
 }
 
 struct WrittenFileCase {
