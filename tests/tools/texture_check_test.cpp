@@ -141,22 +141,37 @@ std::string texturedTwoMaterialModel(const TempDir& dir) {
     return dir.file("quad.obj");
 }
 
-class TexturedExport : public testing::TestWithParam<std::string> {};
+struct ExportCase {
+    std::string extension;
+    bool embed;  // embed_textures: the image's pixels go into the file (.osg copies it beside instead)
+};
+
+std::string caseName(const ExportCase& c) { return c.extension + (c.embed ? "Embedded" : ""); }
+void PrintTo(const ExportCase& c, std::ostream* out) { *out << caseName(c); }
+
+class TexturedExport : public testing::TestWithParam<ExportCase> {};
 
 // Through osghost's own check and in the file: the textured geometry keeps its texture
-// as the export made it, and a viewer that opens the file finds the image beside it.
+// as the export made it, and a viewer that opens the file finds the image.
 TEST_P(TexturedExport, KeepsEachGeometrysTextureInTheFile) {
+    const ExportCase& c = GetParam();
     TempDir dir;
-    const std::string output = dir.file("out." + GetParam());
-    const RunResult run = runOsghost({"export", "--verify", texturedTwoMaterialModel(dir), output}, dir.path());
+    const std::string output = dir.file("out." + c.extension);
+    std::vector<std::string> args{"export", "--verify", texturedTwoMaterialModel(dir), output};
+    if (c.embed) args.insert(args.begin() + 1, {"--options", "texture_repeat_mode=1;embed_textures=1"});
+    const RunResult run = runOsghost(args, dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.err;
 
+    std::vector<TextureSummary> expected = defaultExportTextures("checker.png");
+    if (c.embed && c.extension != "osg") {
+        expected[0].content = ImageContent::Pixels;
+        expected[0].width = expected[0].height = 4;
+    }
     const std::optional<SceneFileSummary> file = readBack(output);
     ASSERT_TRUE(file);
     ASSERT_EQ(file->geometryTextures.size(), 2u);
     EXPECT_EQ(textureDifferences("geometry 1", {}, file->geometryTextures[0]), std::vector<std::string>{});
-    EXPECT_EQ(textureDifferences("geometry 2", defaultExportTextures("checker.png"), file->geometryTextures[1]),
-              std::vector<std::string>{});
+    EXPECT_EQ(textureDifferences("geometry 2", expected, file->geometryTextures[1]), std::vector<std::string>{});
 
     const osg::ref_ptr<osg::Node> viewed = osgDB::readRefNodeFile(output);
     ASSERT_TRUE(viewed);
@@ -167,7 +182,11 @@ TEST_P(TexturedExport, KeepsEachGeometrysTextureInTheFile) {
               "\"checker.png\" (unit 0, on, wrap REPEAT REPEAT REPEAT, TexEnv REPLACE, image 4x4)");
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, TexturedExport, testing::Values("osg", "osgt", "osgb", "osgx", "ive"),
-                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Formats, TexturedExport,
+                         testing::Values(ExportCase{"osg", false}, ExportCase{"osgt", false}, ExportCase{"osgb", false},
+                                         ExportCase{"osgx", false}, ExportCase{"ive", false}, ExportCase{"osg", true},
+                                         ExportCase{"osgt", true}, ExportCase{"osgb", true}, ExportCase{"osgx", true},
+                                         ExportCase{"ive", true}),
+                         [](const testing::TestParamInfo<ExportCase>& info) { return caseName(info.param); });
 
 }  // namespace
