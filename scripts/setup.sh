@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests and the benchmarks need.
 set -euo pipefail
-packages=(cmake g++ make pkg-config dpkg-dev file libopenscenegraph-dev openscenegraph libassimp-dev libgtest-dev clang libclang-rt-14-dev llvm time)
+# The viewer tests draw exported scenes on an X server of their own (Xvfb) with
+# Mesa's software GL.
+packages=(cmake g++ make pkg-config dpkg-dev file libopenscenegraph-dev openscenegraph libassimp-dev libgtest-dev clang libclang-rt-14-dev llvm time
+          xvfb libgl1-mesa-dri libglx-mesa0)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

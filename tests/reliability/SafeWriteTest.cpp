@@ -421,3 +421,30 @@ INSTANTIATE_TEST_SUITE_P(Formats, OutOfDescriptors, testing::Values("osg", "osgt
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
+
+namespace {
+
+// The temporary file is made, renamed and removed through its folder: a folder renamed
+// while the export writes keeps no temporary file, whatever the export's outcome.
+TEST_F(PluginTest, AFolderRenamedDuringTheWriteKeepsNoTemporaryFile) {
+    bigScene(100000);
+    fs::create_directories(dir() + "/sub");
+    const std::string target = dir() + "/sub/scene.osg";
+    writeBytes(target, kUserBytes);
+    const pid_t child = harness::exportInChild(translator(), target, [] {});
+    bool seen = false;
+    for (int wait = 0; wait < 600000 && !seen; ++wait) {
+        for (const std::string& name : listing(dir() + "/sub"))
+            if (isTemporaryOf(name, "scene.osg")) seen = true;
+        if (!seen) ::usleep(50);
+    }
+    ASSERT_EQ(::rename((dir() + "/sub").c_str(), (dir() + "/moved").c_str()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by " << strsignal(WTERMSIG(status));
+    if (!seen) GTEST_SKIP() << "the export finished before the folder could be renamed";
+    EXPECT_EQ(listing(dir() + "/moved"), std::set<std::string>{"scene.osg"});
+    EXPECT_FALSE(fs::exists(dir() + "/sub"));
+}
+
+}  // namespace

@@ -1,0 +1,315 @@
+// A textured scene exported by osghost, opened and drawn by OpenSceneGraph's viewer
+// from where a user would open it, and its pixels checked: the texture's colours
+// where the textured quad is, the plain quad's colour beside it, background around.
+#include "tool_test_support.h"
+#include "view.h"
+#include "virtual_display.h"
+
+#include <gtest/gtest.h>
+#include <osg/Image>
+#include <osgDB/ReadFile>
+#include <osgDB/WriteFile>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kDefaultOptions =
+    "save_as_ive=0;duplicate_coords=1;texture_repeat_mode=1;generate_tangent_space=1;use_binormal_vector=0;"
+    "use_short_if_possible=0;";
+const char* const kImageName = "halves.png";
+
+// The fixture's layout on the plane z = 0, inside the view of view.h.
+constexpr double kQuadBottom = -1.0, kQuadTop = 1.0;
+constexpr double kTexturedLeft = -2.5, kTexturedRight = -0.5;  // u runs 0 to 1 from left to right
+constexpr double kPlainLeft = 0.5, kPlainRight = 2.5;
+
+// Left half pure red, right half pure blue; rows do not matter, so a flipped image
+// still shows the same, but swapped halves do not.
+void writeHalvesImage(const std::string& path) {
+    const int size = 32;
+    osg::ref_ptr<osg::Image> image = new osg::Image;
+    image->allocateImage(size, size, 1, GL_RGB, GL_UNSIGNED_BYTE);
+    for (int t = 0; t < size; ++t)
+        for (int s = 0; s < size; ++s) {
+            unsigned char* texel = image->data(s, t);
+            texel[0] = s < size / 2 ? 255 : 0;
+            texel[1] = 0;
+            texel[2] = s < size / 2 ? 0 : 255;
+        }
+    if (!osgDB::writeImageFile(*image, path)) throw std::runtime_error("cannot write the image " + path);
+}
+
+// A textured quad (white, so that a lost texture shows white) and a plain green one,
+// both facing the camera. The material names the image by its full path, as a scene
+// of the application does. Returns the model's path.
+std::string writeModel(const std::string& folder) {
+    const std::string image = folder + "/" + kImageName;
+    writeHalvesImage(image);
+    writeText(folder + "/quads.mtl",
+              "newmtl textured\nKd 1 1 1\nmap_Kd " + image + "\n"
+              "newmtl plain\nKd 0 1 0\n");
+    std::ostringstream obj;
+    obj << "mtllib quads.mtl\n"
+        << "v " << kTexturedLeft << " " << kQuadBottom << " 0\nv " << kTexturedRight << " " << kQuadBottom << " 0\n"
+        << "v " << kTexturedRight << " " << kQuadTop << " 0\nv " << kTexturedLeft << " " << kQuadTop << " 0\n"
+        << "v " << kPlainLeft << " " << kQuadBottom << " 0\nv " << kPlainRight << " " << kQuadBottom << " 0\n"
+        << "v " << kPlainRight << " " << kQuadTop << " 0\nv " << kPlainLeft << " " << kQuadTop << " 0\n"
+        << "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+        << "o textured\nusemtl textured\nf 1/1/1 2/2/1 3/3/1 4/4/1\n"
+        << "o plain\nusemtl plain\nf 5//1 6//1 7//1 8//1\n";
+    writeText(folder + "/quads.obj", obj.str());
+    return folder + "/quads.obj";
+}
+
+enum class Colour { Red, Green, Blue, Black, Other };
+
+const char* colourName(Colour c) {
+    switch (c) {
+    case Colour::Red: return "red";
+    case Colour::Green: return "green";
+    case Colour::Blue: return "blue";
+    case Colour::Black: return "black";
+    case Colour::Other: break;
+    }
+    return "neither red, green, blue nor black";
+}
+
+// By the dominant channel, so that the lit plain quad counts as green as well as
+// the texture's unlit colours count as themselves.
+Colour colourOf(const unsigned char* rgb) {
+    const int r = rgb[0], g = rgb[1], b = rgb[2];
+    if (r <= 24 && g <= 24 && b <= 24) return Colour::Black;
+    if (r >= 96 && g * 3 <= r && b * 3 <= r) return Colour::Red;
+    if (g >= 96 && r * 3 <= g && b * 3 <= g) return Colour::Green;
+    if (b >= 96 && r * 3 <= b && g * 3 <= b) return Colour::Blue;
+    return Colour::Other;
+}
+
+struct Region {
+    const char* what;
+    double left, bottom, right, top;  // on the plane
+    Colour expected;
+};
+
+// Pixels this close to a region's edge are left out: edges are where rasterization
+// and texture filtering blend neighbours.
+constexpr int kMargin = 3;
+
+const Region kRegions[] = {
+    {"textured quad, left half", kTexturedLeft, kQuadBottom, (kTexturedLeft + kTexturedRight) / 2, kQuadTop, Colour::Red},
+    {"textured quad, right half", (kTexturedLeft + kTexturedRight) / 2, kQuadBottom, kTexturedRight, kQuadTop,
+     Colour::Blue},
+    {"plain quad", kPlainLeft, kQuadBottom, kPlainRight, kQuadTop, Colour::Green},
+    {"background left of the quads", view::kLeft, view::kBottom, kTexturedLeft, view::kTop, Colour::Black},
+    {"background between the quads", kTexturedRight, view::kBottom, kPlainLeft, view::kTop, Colour::Black},
+    {"background right of the quads", kPlainRight, view::kBottom, view::kRight, view::kTop, Colour::Black},
+    {"background below the quads", view::kLeft, view::kBottom, view::kRight, kQuadBottom, Colour::Black},
+    {"background above the quads", view::kLeft, kQuadTop, view::kRight, view::kTop, Colour::Black},
+};
+
+// Empty when every pixel of every region has its colour; otherwise a line per
+// region that differs, with a pixel that shows how.
+std::string checkFrame(const osg::Image& frame) {
+    std::ostringstream problems;
+    for (const Region& region : kRegions) {
+        int wrong = 0, total = 0;
+        std::string example;
+        for (int y = view::pixelY(region.bottom) + kMargin; y < view::pixelY(region.top) - kMargin; ++y)
+            for (int x = view::pixelX(region.left) + kMargin; x < view::pixelX(region.right) - kMargin; ++x) {
+                ++total;
+                const unsigned char* rgb = frame.data(x, y);
+                const Colour found = colourOf(rgb);
+                if (found == region.expected) continue;
+                if (wrong++ == 0)
+                    example = "pixel " + std::to_string(x) + "," + std::to_string(y) + " from the bottom left is " +
+                              colourName(found) + " (" + std::to_string(rgb[0]) + " " + std::to_string(rgb[1]) + " " +
+                              std::to_string(rgb[2]) + ")";
+            }
+        if (wrong > 0)
+            problems << region.what << ": " << wrong << " of " << total << " pixels are not "
+                     << colourName(region.expected) << "; " << example << "\n";
+    }
+    return problems.str();
+}
+
+struct RenderRun {
+    int exitCode = -1;  // 128 + signal number when the helper was killed
+    std::string out, err;
+};
+
+constexpr int kRenderSeconds = 30;
+
+// The viewer helper on the display, in the folder cwd, with nothing in its
+// environment that points it at the scene's folder.
+RenderRun render(const std::string& scene, const std::string& image, const std::string& display,
+                 const std::string& cwd) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "OSG_FILE_PATH=", 14) != 0) env.push_back(*e);
+    env.push_back("DISPLAY=" + display);
+    env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
+    std::vector<std::string> args{RENDER_SCENE_EXE, scene, image};
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    const std::string outPath = image + ".stdout", errPath = image + ".stderr";
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0 || err < 0) throw std::runtime_error("cannot create the output files beside " + image);
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out);
+    close(err);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRenderSeconds);
+    bool killed = false;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (!killed && std::chrono::steady_clock::now() > deadline) killed = kill(pid, SIGKILL) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    RenderRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = readText(outPath);
+    run.err = readText(errPath) + (killed ? "killed after " + std::to_string(kRenderSeconds) + " s\n" : "");
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return run;
+}
+
+// Where the exported scene goes before it is opened.
+enum class Opened {
+    Beside,       // where it was written, beside the image that it names
+    FolderMoved,  // its folder, with whatever the export put there, copied elsewhere
+    FileAlone,    // the written file alone, copied into an empty folder
+};
+
+struct Row {
+    const char* name;
+    const char* extension;
+    const char* options;  // appended to the default option text
+    Opened opened;
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+// A fresh folder for each step, so that nothing left by one is found by the next.
+struct Folders {
+    TempDir root;
+    std::string model = root.file("model");
+    std::string written = root.file("written");
+    std::string opened = root.file("elsewhere/opened");
+    std::string cwd = root.file("cwd");
+    Folders() {
+        for (const std::string* folder : {&model, &written, &opened, &cwd}) fs::create_directories(*folder);
+    }
+};
+
+// Exports the model and puts the file where the row opens it. Returns its path.
+std::string exportAndPlace(const Row& row, const Folders& folders) {
+    const std::string model = writeModel(folders.model);
+    const std::string writtenIn = row.opened == Opened::Beside ? folders.model : folders.written;
+    const std::string file = std::string("scene.") + row.extension;
+    const RunResult run = runOsghost(
+        {"export", "--triangulate", "--options", std::string(kDefaultOptions) + row.options, model, file}, writtenIn);
+    if (run.exitCode != 0)
+        throw std::runtime_error("osghost export of " + file + " failed:\n" + run.out + run.err);
+    if (row.opened == Opened::Beside) return writtenIn + "/" + file;
+    if (row.opened == Opened::FolderMoved)
+        fs::copy(writtenIn, folders.opened, fs::copy_options::recursive);
+    else
+        fs::copy_file(writtenIn + "/" + file, folders.opened + "/" + file);
+    // Nothing may lead back to the originals.
+    fs::remove_all(writtenIn);
+    fs::remove_all(folders.model);
+    return folders.opened + "/" + file;
+}
+
+// One X server for the suite; ctest runs each test in its own process, each with its own.
+class ExportedTexturesInTheViewer : public testing::TestWithParam<Row> {
+protected:
+    static void SetUpTestSuite() { display_ = std::make_unique<VirtualDisplay>(); }
+    static void TearDownTestSuite() { display_.reset(); }
+    static std::unique_ptr<VirtualDisplay> display_;
+};
+
+std::unique_ptr<VirtualDisplay> ExportedTexturesInTheViewer::display_;
+
+// Kept for a person to look at; the temporary folders go with the test. A row's
+// frame from an earlier failure goes when the row runs again.
+std::string failedFramePath(const Row& row) { return std::string(FAILED_RENDERS_DIR) + "/" + row.name + ".png"; }
+
+std::string keepFailedFrame(const std::string& frame, const Row& row) {
+    fs::create_directories(FAILED_RENDERS_DIR);
+    fs::copy_file(frame, failedFramePath(row), fs::copy_options::overwrite_existing);
+    return failedFramePath(row);
+}
+
+TEST_P(ExportedTexturesInTheViewer, ShowsTheTextureThePlainColourAndTheBackground) {
+    const Row& row = GetParam();
+    if (!display_->ready()) GTEST_SKIP() << "no X display for the viewer: " << display_->failure();
+    fs::remove(failedFramePath(row));
+    Folders folders;
+    const std::string scene = exportAndPlace(row, folders);
+    const std::string frame = folders.root.file("frame.png");
+    const RenderRun run = render(scene, frame, display_->name(), folders.cwd);
+    if (run.exitCode == 3)
+        GTEST_SKIP() << "no GL context on the X display " << display_->name()
+                     << " (Mesa's software GL: Debian package libgl1-mesa-dri): "
+                     << run.err.substr(0, run.err.find_last_not_of("\n") + 1);
+    ASSERT_EQ(run.exitCode, 0) << "render_scene " << scene << ":\n" << run.out << run.err;
+
+    osg::ref_ptr<osg::Image> image = osgDB::readImageFile(frame);
+    ASSERT_TRUE(image && image->s() == view::kWidth && image->t() == view::kHeight &&
+                image->getPixelFormat() == GL_RGB)
+        << "the frame " << frame << " does not read back as " << view::kWidth << "x" << view::kHeight << " RGB";
+    const std::string problems = checkFrame(*image);
+    if (!problems.empty())
+        ADD_FAILURE() << scene << " as the viewer draws it:\n"
+                      << problems << "the viewer said:\n"
+                      << run.out << run.err << "the frame: " << keepFailedFrame(frame, row);
+}
+
+// Beside its image, every format finds it by name; elsewhere, a copied image
+// travels with the folder, and an embedded one inside the file (.osg cannot hold
+// it, so it is copied).
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ExportedTexturesInTheViewer,
+    testing::Values(Row{"NameOnly_osg", "osg", "", Opened::Beside}, Row{"NameOnly_osgt", "osgt", "", Opened::Beside},
+                    Row{"NameOnly_osgb", "osgb", "", Opened::Beside}, Row{"NameOnly_osgx", "osgx", "", Opened::Beside},
+                    Row{"NameOnly_ive", "ive", "", Opened::Beside},
+                    Row{"Copied_osg", "osg", "copy_textures=1;", Opened::FolderMoved},
+                    Row{"Copied_osgt", "osgt", "copy_textures=1;", Opened::FolderMoved},
+                    Row{"Copied_osgb", "osgb", "copy_textures=1;", Opened::FolderMoved},
+                    Row{"Copied_osgx", "osgx", "copy_textures=1;", Opened::FolderMoved},
+                    Row{"Copied_ive", "ive", "copy_textures=1;", Opened::FolderMoved},
+                    Row{"Embedded_osg", "osg", "embed_textures=1;", Opened::FolderMoved},
+                    Row{"Embedded_osgt", "osgt", "embed_textures=1;", Opened::FileAlone},
+                    Row{"Embedded_osgb", "osgb", "embed_textures=1;", Opened::FileAlone},
+                    Row{"Embedded_osgx", "osgx", "embed_textures=1;", Opened::FileAlone},
+                    Row{"Embedded_ive", "ive", "embed_textures=1;", Opened::FileAlone}),
+    [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+}  // namespace
