@@ -2,6 +2,7 @@
 
 #include <osg/Geometry>
 #include <osg/NodeVisitor>
+#include <osg/TexEnv>
 #include <osg/Texture>
 #include <osg/TriangleFunctor>
 #include <osgDB/Callbacks>
@@ -13,10 +14,13 @@
 
 namespace {
 
+// Its type tells an image the file refers to from one the file holds.
+class ImageReadByName : public osg::Image {};
+
 class NameOnlyImages : public osgDB::ReadFileCallback {
 public:
     osgDB::ReaderWriter::ReadResult readImage(const std::string& fileName, const osgDB::Options*) override {
-        osg::ref_ptr<osg::Image> image = new osg::Image;
+        osg::ref_ptr<osg::Image> image = new ImageReadByName;
         image->setFileName(fileName);
         return image.get();
     }
@@ -41,6 +45,7 @@ public:
         osg::Geometry* geometry = drawable.asGeometry();
         if (!geometry) return;
         ++summary.geometries;
+        summary.geometryTextures.push_back(geometryTextures(*geometry));
         const osg::Array* vertices = geometry->getVertexArray();
         const std::size_t vertexCount = vertices ? vertices->getNumElements() : 0;
         summary.vertices += vertexCount;
@@ -100,17 +105,129 @@ private:
     }
 };
 
-std::string listed(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names) text += (text.empty() ? "\"" : ", \"") + name + "\"";
-    return text.empty() ? "none" : text;
-}
-
 bool listedIn(const std::vector<std::string>& items, const std::string& item) {
     return std::find(items.begin(), items.end(), item) != items.end();
 }
 
+std::string wrapName(osg::Texture::WrapMode mode) {
+    switch (mode) {
+        case osg::Texture::CLAMP: return "CLAMP";
+        case osg::Texture::CLAMP_TO_EDGE: return "CLAMP_TO_EDGE";
+        case osg::Texture::CLAMP_TO_BORDER: return "CLAMP_TO_BORDER";
+        case osg::Texture::REPEAT: return "REPEAT";
+        case osg::Texture::MIRROR: return "MIRROR";
+    }
+    return std::to_string(static_cast<int>(mode));
+}
+
+std::string environmentName(const osg::TexEnv& environment) {
+    switch (environment.getMode()) {
+        case osg::TexEnv::DECAL: return "DECAL";
+        case osg::TexEnv::MODULATE: return "MODULATE";
+        case osg::TexEnv::BLEND: return "BLEND";
+        case osg::TexEnv::REPLACE: return "REPLACE";
+        case osg::TexEnv::ADD: return "ADD";
+    }
+    return std::to_string(static_cast<int>(environment.getMode()));
+}
+
+void readImage(const osg::Image& image, TextureSummary& texture) {
+    texture.image = image.getFileName();
+    if (image.data() && image.s() > 0 && image.t() > 0) {
+        texture.content = ImageContent::Pixels;
+        texture.width = image.s();
+        texture.height = image.t();
+    } else {
+        texture.content = dynamic_cast<const ImageReadByName*>(&image) ? ImageContent::ReadByName : ImageContent::NoPixels;
+    }
+}
+
+std::string describeContent(const TextureSummary& texture, bool readBack) {
+    switch (texture.content) {
+        case ImageContent::None: return "";
+        case ImageContent::Pixels: return ", image " + std::to_string(texture.width) + "x" + std::to_string(texture.height);
+        case ImageContent::ReadByName: return ", image by name";
+        case ImageContent::NoPixels: return readBack ? ", empty image in the file" : ", image by name";
+    }
+    return "";
+}
+
+bool imageKept(const TextureSummary& written, const TextureSummary& readBack) {
+    switch (written.content) {
+        case ImageContent::None: return readBack.content == ImageContent::None;
+        case ImageContent::Pixels:
+            return readBack.content == ImageContent::Pixels && readBack.width == written.width &&
+                   readBack.height == written.height;
+        case ImageContent::ReadByName:
+        case ImageContent::NoPixels: return readBack.content == ImageContent::ReadByName;
+    }
+    return false;
+}
+
+bool sameTexture(const TextureSummary& written, const TextureSummary& readBack) {
+    return written.on == readBack.on && written.wrap == readBack.wrap && written.environment == readBack.environment &&
+           written.image == readBack.image && imageKept(written, readBack);
+}
+
+const TextureSummary* onUnit(const std::vector<TextureSummary>& textures, unsigned int unit) {
+    for (const TextureSummary& texture : textures)
+        if (texture.unit == unit) return &texture;
+    return nullptr;
+}
+
 }  // namespace
+
+std::vector<TextureSummary> geometryTextures(const osg::Geometry& geometry) {
+    std::vector<TextureSummary> textures;
+    const osg::StateSet* state = geometry.getStateSet();
+    if (!state) return textures;
+    for (unsigned int unit = 0; unit < state->getNumTextureAttributeLists(); ++unit) {
+        const auto* texture =
+            dynamic_cast<const osg::Texture*>(state->getTextureAttribute(unit, osg::StateAttribute::TEXTURE));
+        if (!texture) continue;
+        TextureSummary summary;
+        summary.unit = unit;
+        summary.on = (state->getTextureMode(unit, GL_TEXTURE_2D) & osg::StateAttribute::ON) != 0;
+        summary.wrap = {texture->getWrap(osg::Texture::WRAP_S), texture->getWrap(osg::Texture::WRAP_T),
+                        texture->getWrap(osg::Texture::WRAP_R)};
+        if (const auto* environment =
+                dynamic_cast<const osg::TexEnv*>(state->getTextureAttribute(unit, osg::StateAttribute::TEXENV)))
+            summary.environment = environmentName(*environment);
+        // The export's textures are 2-D, with one image.
+        if (const osg::Image* image = texture->getNumImages() > 0 ? texture->getImage(0) : nullptr)
+            readImage(*image, summary);
+        textures.push_back(summary);
+    }
+    return textures;
+}
+
+std::string describeTexture(const TextureSummary& texture, bool readBack) {
+    std::string text = texture.content == ImageContent::None ? "with no image" : "\"" + texture.image + "\"";
+    text += " (unit " + std::to_string(texture.unit) + ", " + (texture.on ? "on" : "off") + ", wrap";
+    for (const osg::Texture::WrapMode mode : texture.wrap) text += " " + wrapName(mode);
+    text += texture.environment.empty() ? ", no TexEnv" : ", TexEnv " + texture.environment;
+    return text + describeContent(texture, readBack) + ")";
+}
+
+std::vector<std::string> textureDifferences(const std::string& geometry, const std::vector<TextureSummary>& written,
+                                            const std::vector<TextureSummary>& readBack) {
+    std::vector<unsigned int> units;
+    for (const auto* textures : {&written, &readBack})
+        for (const TextureSummary& texture : *textures)
+            if (std::find(units.begin(), units.end(), texture.unit) == units.end()) units.push_back(texture.unit);
+    std::sort(units.begin(), units.end());
+    std::vector<std::string> differences;
+    for (const unsigned int unit : units) {
+        const TextureSummary* before = onUnit(written, unit);
+        const TextureSummary* after = onUnit(readBack, unit);
+        if (before && after && sameTexture(*before, *after)) continue;
+        differences.push_back(geometry + ": " +
+                              (before ? "texture " + describeTexture(*before, false)
+                                      : "no texture on unit " + std::to_string(unit)) +
+                              " written, " + (after ? describeTexture(*after, true) : "none") + " read back");
+    }
+    return differences;
+}
 
 osg::ref_ptr<osg::Node> readSceneFile(const std::string& path) {
     osg::ref_ptr<osgDB::Options> options = new osgDB::Options;
@@ -139,7 +256,11 @@ std::vector<std::string> summaryDifferences(const SceneFileSummary& written, con
     compare("geometries", std::to_string(written.geometries), std::to_string(readBack.geometries));
     compare("triangles", std::to_string(written.triangles), std::to_string(readBack.triangles));
     compare("vertices", std::to_string(written.vertices), std::to_string(readBack.vertices));
-    compare("textures", listed(written.textures), listed(readBack.textures));
+    const std::size_t both = std::min(written.geometryTextures.size(), readBack.geometryTextures.size());
+    for (std::size_t i = 0; i < both; ++i)
+        for (std::string& line : textureDifferences("geometry " + std::to_string(i + 1), written.geometryTextures[i],
+                                                    readBack.geometryTextures[i]))
+            differences.push_back(std::move(line));
     for (const std::string& defect : readBack.defects)
         if (!listedIn(written.defects, defect)) differences.push_back("read back, not written: " + defect);
     for (const std::string& defect : written.defects)

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <osg/Geometry>
 #include <osg/NodeVisitor>
-#include <osgDB/ReadFile>
 
 #include <algorithm>
 #include <cmath>
@@ -425,7 +424,7 @@ TEST(MayaAsciiScene, TheShadedCubeFixtureExportsWhole) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(contains(run.out, "geometries: 4\n  triangles:  36\n")) << run.out;
     EXPECT_TRUE(contains(run.out, "textures:   wood.png\n")) << run.out;
-    const osg::ref_ptr<osg::Node> root = osgDB::readNodeFile(dir.file("out.osgt"));
+    const osg::ref_ptr<osg::Node> root = readSceneFile(dir.file("out.osgt"));
     ASSERT_TRUE(root.valid());
     std::map<std::array<float, 3>, std::size_t> trianglesByColor;
     for (const TriangleGroup& g : exportedTriangles(*root)) trianglesByColor[g.color] += g.triangles.size();

@@ -138,22 +138,21 @@ class GeometryCollector : public osg::NodeVisitor {
 public:
     GeometryCollector() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
     void apply(osg::Drawable& drawable) override {
-        if (const osg::Geometry* geometry = drawable.asGeometry()) groups.push_back(read(*geometry));
+        if (const osg::Geometry* geometry = drawable.asGeometry()) groups.push_back(read(*geometry, groups.size() + 1));
     }
     std::vector<TriangleGroup> groups;
 
 private:
-    static TriangleGroup read(const osg::Geometry& geometry) {
+    static TriangleGroup read(const osg::Geometry& geometry, std::size_t number) {
         TriangleGroup group;
-        group.where = "geometry " + std::to_string(groupsRead++);
+        group.where = "geometry " + std::to_string(number);
         const auto* vertices = dynamic_cast<const osg::Vec3Array*>(geometry.getVertexArray());
         const auto* uvs = dynamic_cast<const osg::Vec2Array*>(geometry.getTexCoordArray(0));
         const auto* colors = dynamic_cast<const osg::Vec4Array*>(geometry.getColorArray());
         if (colors && !colors->empty()) group.color = {(*colors)[0].r(), (*colors)[0].g(), (*colors)[0].b()};
-        if (const osg::StateSet* state = geometry.getStateSet())
-            if (const auto* texture = dynamic_cast<const osg::Texture*>(
-                    state->getTextureAttribute(0, osg::StateAttribute::TEXTURE)))
-                if (texture->getImage(0)) group.texture = texture->getImage(0)->getFileName();
+        group.textures = geometryTextures(geometry);
+        for (const TextureSummary& texture : group.textures)
+            if (texture.unit == 0) group.texture = texture.image;
         for (unsigned int p = 0; vertices && p < geometry.getNumPrimitiveSets(); ++p) {
             const osg::PrimitiveSet& set = *geometry.getPrimitiveSet(p);
             if (set.getMode() != GL_TRIANGLES) continue;
@@ -169,7 +168,6 @@ private:
         }
         return group;
     }
-    static inline int groupsRead = 0;
 };
 
 bool near(double a, double b) { return std::fabs(a - b) <= 1e-5 * std::max(1.0, std::fabs(a)); }
@@ -189,6 +187,7 @@ std::string describe(const TriangleGroup& g) {
     std::ostringstream text;
     text << g.where << ": " << g.triangles.size() << " triangles, color " << g.color[0] << " " << g.color[1] << " "
          << g.color[2] << ", texture \"" << g.texture << "\"";
+    for (const TextureSummary& texture : g.textures) text << " " << describeTexture(texture, true);
     if (!g.triangles.empty())
         text << ", first corner " << g.triangles[0][0].position.x() << " " << g.triangles[0][0].position.y() << " "
              << g.triangles[0][0].position.z();
@@ -206,6 +205,17 @@ std::vector<TriangleGroup> modelTriangles(const std::string& path, bool triangul
     return groups;
 }
 
+std::vector<TextureSummary> defaultExportTextures(const std::string& image) {
+    if (image.empty()) return {};
+    TextureSummary texture;
+    texture.on = true;
+    texture.wrap = {osg::Texture::REPEAT, osg::Texture::REPEAT, osg::Texture::REPEAT};
+    texture.environment = "REPLACE";
+    texture.image = image;
+    texture.content = ImageContent::NoPixels;
+    return {texture};
+}
+
 std::vector<TriangleGroup> exportedTriangles(const osg::Node& root) {
     GeometryCollector collector;
     const_cast<osg::Node&>(root).accept(collector);
@@ -217,8 +227,13 @@ std::string compareGroups(const std::vector<TriangleGroup>& expected, const std:
     std::string problems;
     for (const TriangleGroup& want : expected) {
         bool found = false;
-        for (std::size_t i = 0; i < exported.size() && !found; ++i)
-            if (!used[i] && sameTriangles(want, exported[i])) used[i] = found = true;
+        for (std::size_t i = 0; i < exported.size() && !found; ++i) {
+            if (used[i] || !sameTriangles(want, exported[i])) continue;
+            used[i] = found = true;
+            for (const std::string& line :
+                 textureDifferences(exported[i].where, defaultExportTextures(want.texture), exported[i].textures))
+                problems += line + "\n";
+        }
         if (!found) problems += "missing: " + describe(want) + "\n";
     }
     for (std::size_t i = 0; i < exported.size(); ++i)

@@ -6,6 +6,8 @@
 #include <osg/Vec2>
 #include <osg/Vec3d>
 
+#include "read_back.h"
+
 #include <sys/types.h>
 
 #include <array>
@@ -54,13 +56,21 @@ struct TriangleGroup {
     std::string where;  // node and material, for messages
     std::array<float, 3> color{};
     std::string texture;  // the image file name without directory; empty: none
+    std::vector<TextureSummary> textures;  // of an exported geometry: its textures by unit
     std::vector<Triangle> triangles;
 };
 
 // Every node's triangles in world space, by material, as Assimp reads the file.
 std::vector<TriangleGroup> modelTriangles(const std::string& path, bool triangulate);
-// Every geometry of an exported file.
+// Every geometry of an exported file, "geometry N" in traversal order as the read-back
+// names it. Read the file with readSceneFile, so that images it refers to are told
+// from images it holds.
 std::vector<TriangleGroup> exportedTriangles(const osg::Node& root);
+// What an export with the default options writes for a set whose colour comes from
+// image (none when image is empty): a repeating 2-D texture on unit 0 that replaces
+// the colour and names its image.
+std::vector<TextureSummary> defaultExportTextures(const std::string& image);
 // Empty when each expected group has exactly one equal exported group and none is
-// left over; otherwise what differs.
+// left over, and each exported texture is what an export with the default options
+// writes for the expected group's image; otherwise what differs.
 std::string compareGroups(const std::vector<TriangleGroup>& expected, const std::vector<TriangleGroup>& exported);
