@@ -313,7 +313,7 @@ TEST(MayaAsciiScene, AFileTexturesImageIsFoundBesideTheSceneOrListedAsMissing) {
     writeText(dir.file("scene.ma"), ma);
     writeText(dir.file("wood.png"), "image");
     auto exportedTexture = [&dir](const RunResult& run) {
-        const osg::ref_ptr<osg::Node> root = osgDB::readNodeFile(dir.file("out.osgt"));
+        const osg::ref_ptr<osg::Node> root = readSceneFile(dir.file("out.osgt"));
         if (run.exitCode != 0 || !root) return std::string("(not written)");
         const std::vector<TriangleGroup> groups = exportedTriangles(*root);
         return groups.size() == 1 ? groups[0].texture : std::to_string(groups.size()) + " geometries";
