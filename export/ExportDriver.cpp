@@ -195,5 +195,5 @@ void OSGTranslator::reportDroppedMeshes() {
              << (droppedMeshes.size() == 1 ? " mesh" : " meshes") << " could not be converted:";
     for (const std::string& mesh : droppedMeshes)
         log_file << (mesh.empty() ? " (a mesh whose name could not be read)" : " \"" + logText(mesh) + "\"");
-    log_file << std::endl;
+    log_file << (memoryRanOut ? " (memory ran out)" : "") << std::endl;
 }

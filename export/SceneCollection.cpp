@@ -45,6 +45,7 @@ bool OSGTranslator::getMayaSceneAsOSGNode(osg::ref_ptr<osg::Node>& root, FileAcc
     allTriangulated = true;
     interrupted = false;
     droppedMeshes.clear();
+    memoryRanOut = false;
 
     MSelectionList candidates, chosen;
     MItDag dagIt(MItDag::kBreadthFirst, MFn::kInvalid);

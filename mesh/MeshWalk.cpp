@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <new>
 #include <vector>
 
 #include "export/RunLog.h"
@@ -182,15 +183,23 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
             log_file << "after createosggeometry_dupl.. " << std::endl;
         }
         log_file << "\n*** Mesh node \"" << shownName << "\" processed ***\n\n";
+    } catch (const std::bad_alloc&) {
+        // The report says so, so that memory running out is not left an unknown error.
+        memoryRanOut = true;
+        dropMesh(meshName);
     } catch (...) {
-        log_file << " ERROR: UNKNOWN ERROR!\n\n";
-        // The export must not end as if this mesh were in it. Without memory for its
-        // name, the room kept for it takes an empty one.
-        try {
-            droppedMeshes.push_back(meshName);
-        } catch (...) {
-            droppedMeshes.emplace_back();
-        }
+        dropMesh(meshName);
     }
     return true;
+}
+
+void OSGTranslator::dropMesh(const std::string& meshName) noexcept {
+    log_file << " ERROR: UNKNOWN ERROR!\n\n";
+    // The export must not end as if this mesh were in it. Without memory for its
+    // name, the room kept for it takes an empty one.
+    try {
+        droppedMeshes.push_back(meshName);
+    } catch (...) {
+        droppedMeshes.emplace_back();
+    }
 }

@@ -72,6 +72,9 @@ public:
     // root. Always true; an exception ends the mesh with a log line and adds its name
     // to droppedMeshes.
     bool createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath path);
+    // mesh/MeshWalk.cpp. The catch-all's end of a mesh: its log line, and the mesh's
+    // name in droppedMeshes.
+    void dropMesh(const std::string& meshName) noexcept;
 
     // mesh/GeometryBuilder.cpp. uniqueRecords: pairwise not equivalent, in any order;
     // vertex k is made from the k-th smallest. cornerRecords: three numbers into
@@ -118,6 +121,7 @@ public:
     bool allTriangulated = true;
     bool interrupted = false;  // the user ended the last export
     std::vector<std::string> droppedMeshes;  // meshes of the last export that failed to convert
+    bool memoryRanOut = false;               // for one of them
     std::vector<std::string> nonTriangulatedNodes;
     // What this export does with images, from the two flags and the target's format,
     // and where each texture file name went; empty unless they travel.

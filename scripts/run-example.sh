@@ -9,7 +9,9 @@ scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSGEXPORT_MAYA_LOCATION=
 cmake --build build -j "$(nproc)" --target osghost
 mkdir -p build/example
-# The image sits beside the exported file, which names it without a directory.
-cp examples/checker.png build/example/
 cd build/example
-exec "$root/build/bin/osghost" export "$root/examples/scene.gltf" example.osg
+# The exported file names its image without a directory: copied beside it, the two
+# open together from anywhere.
+exec "$root/build/bin/osghost" export \
+  --options "save_as_ive=0;duplicate_coords=1;texture_repeat_mode=1;generate_tangent_space=1;use_binormal_vector=0;use_short_if_possible=0;copy_textures=1;" \
+  "$root/examples/scene.gltf" example.osg

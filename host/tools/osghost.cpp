@@ -79,8 +79,8 @@ const CommandHelp kHelp[] = {
      "  --options TEXT  option text for the translator (default: the one it registered)\n"
      "  --triangulate   triangulate polygons on import\n"
      "  --plugin PATH   the plug-in library (default: osgExport.so beside osghost)\n"
-     "  --verify        also read OUTPUT back with OpenSceneGraph; a summary or a defect that\n"
-     "                  differs from the scene graph's fails the export\n"
+     "  --verify        also read OUTPUT back with OpenSceneGraph; counts, a defect or a\n"
+     "                  geometry's texture that differs from the scene graph's fails the export\n"
      "  --verbose       print the time of each phase, and each texture found other than\n"
      "                  where the model says\n"
      OSGHOST_IMPORT_OPTIONS_HELP
@@ -322,7 +322,7 @@ std::vector<std::string> meshNamesOf(const std::vector<std::string>& entries) {
 
 // A failed export is an error: its report goes to standard error. The outcome is the
 // translator's status and the file; the log only explains it.
-int reportFailure(const ExportOutcome& outcome, const std::string& output) {
+int reportFailure(const ExportOutcome& outcome, const std::string& output, const Arguments& args) {
     std::ostream& err = std::cerr;
     err << "osghost: " << printable(output) << ": export failed: ";
     if (!outcome.thrown.empty())
@@ -335,7 +335,12 @@ int reportFailure(const ExportOutcome& outcome, const std::string& output) {
         err << "the translator reported failure\n";
     if (!outcome.log.errors.empty()) {
         err << "  errors in the run log:\n";
-        for (const std::string& line : outcome.log.errors) err << "    " << line << "\n";
+        bool memoryRanOut = false;
+        for (const std::string& line : outcome.log.errors) {
+            err << "    " << line << "\n";
+            memoryRanOut |= line.find("memory ran out") != std::string::npos || line == "ERROR: out of memory";
+        }
+        if (memoryRanOut) err << "  out of memory: " << memoryLimitText(args) << "\n";
     }
     if (!outcome.log.nonTriangulated.empty()) {
         // The log's entries give each set's total of faces; the scene tells how many
@@ -464,7 +469,7 @@ int commandExport(const Arguments& args) {
     selectNodes(args.select, scenePath);
 
     CapturedExport captured = exportScene(loaded, output, args);
-    if (!captured.outcome.succeeded()) return reportFailure(captured.outcome, output);
+    if (!captured.outcome.succeeded()) return reportFailure(captured.outcome, output, args);
 
     std::optional<SceneFileSummary> summary;
     std::string failure;

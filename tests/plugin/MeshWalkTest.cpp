@@ -348,8 +348,8 @@ TEST_P(CatchAll, EndsTheMeshGoesOnWithTheNextAndWritesNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CatchAll,
     testing::Values(Thrown{"PointsThrow", "MItMeshPolygon::getPoints", standin::Fault::Throw, 1, "\"firstShape\""},
-                    Thrown{"PointsOutOfMemory", "MItMeshPolygon::getPoints", standin::Fault::BadAlloc, 0, "\"firstShape\""},
-                    Thrown{"UVsOutOfMemory", "MItMeshPolygon::getUVs", standin::Fault::BadAlloc, 1, "\"firstShape\""},
+                    Thrown{"PointsOutOfMemory", "MItMeshPolygon::getPoints", standin::Fault::BadAlloc, 0, "\"firstShape\" (memory ran out)"},
+                    Thrown{"UVsOutOfMemory", "MItMeshPolygon::getUVs", standin::Fault::BadAlloc, 1, "\"firstShape\" (memory ran out)"},
                     Thrown{"ColourReadThrows", "MPlug::getValue", standin::Fault::Throw, 3, "\"firstShape\""},
                     Thrown{"SetQueryThrows", "MFnMesh::getConnectedSetsAndMembers", standin::Fault::Throw, 0,
                            "\"firstShape\""},

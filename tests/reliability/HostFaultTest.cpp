@@ -183,7 +183,10 @@ TEST_P(ThrownInSecondSet, EndsTheMeshAndTheExportKeepsTheEarlierFile) {
     ASSERT_NO_FATAL_FAILURE(harness::expectMeshLostToCatchAll(out, set1, "firstShape", "secondShape"));
     EXPECT_TRUE(out.logHas("*** Mesh node \"secondShape\" processed ***"));
     ASSERT_GE(out.logLines.size(), 2u);
-    EXPECT_EQ(out.logLines[out.logLines.size() - 2], "ERROR: no file is written: 1 mesh could not be converted: \"firstShape\"");
+    // Memory that ran out is said to have.
+    EXPECT_EQ(out.logLines[out.logLines.size() - 2],
+              std::string("ERROR: no file is written: 1 mesh could not be converted: \"firstShape\"") +
+                  (GetParam().kind == standin::Fault::BadAlloc ? " (memory ran out)" : ""));
     EXPECT_EQ(out.logLines.back(), "export aborted!");
     EXPECT_EQ(harness::readFile(dir() + "/scene.osg"), earlier);
 }

@@ -106,7 +106,8 @@ TEST_F(OutOfMemory, WhileALargeMeshIsConverted) {
     EXPECT_EQ(harness::readFile(target), kUserBytes);
     const std::vector<std::string> lines = harness::splitLines(harness::readFile(harness::kRunLog));
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "ERROR: no file is written: 1 mesh could not be converted: \"largeShape\"");
+    EXPECT_EQ(lines[lines.size() - 2],
+              "ERROR: no file is written: 1 mesh could not be converted: \"largeShape\" (memory ran out)");
     EXPECT_EQ(lines.back(), "export aborted!");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "*** Mesh node \"smallShape\" processed ***"), lines.end());
 }
