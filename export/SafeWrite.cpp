@@ -2,6 +2,7 @@
 // without following links; the file-size signal held off while they are written.
 #include "export/SafeWrite.h"
 
+#include <osg/GLExtensions>
 #include <osg/Geometry>
 #include <osg/NodeVisitor>
 #include <osg/Texture>
@@ -10,6 +11,7 @@
 #include <osgDB/Registry>
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -569,6 +571,17 @@ bool openScratchLog(std::ofstream& log, RunLogFile& file) {
     file.fd_ = fd;
     file.name_.clear();
     return openThroughDescriptor(log, fd);
+}
+
+void pinOpenSceneGraph() noexcept {
+    // A function of each library names the file it came from.
+    for (void* inLibrary : {reinterpret_cast<void*>(&osg::getGLVersionNumber),
+                            reinterpret_cast<void*>(&osgDB::getLowerCaseFileExtension)}) {
+        Dl_info info;
+        if (::dladdr(inLibrary, &info) == 0 || !info.dli_fname) continue;
+        // Taken again, without loading anything, as never to be unloaded.
+        ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
 }
 
 static_assert(sizeof(sigset_t) <= 256, "FileSizeSignalGuard holds a sigset_t");

@@ -64,6 +64,12 @@ bool openRunLog(std::ofstream& log, const char* name, RunLogFile& file, std::str
 // Opens log on an unnamed temporary file, for an export that can write no run log.
 bool openScratchLog(std::ofstream& log, RunLogFile& file);
 
+// Keeps OpenSceneGraph's libraries in the process once the plug-in has loaded them.
+// The application links none of them: unloading the plug-in would leave them held by
+// the format plug-ins that OpenSceneGraph's registry loaded, and the registry's
+// destructor, at the unload or at exit, would unload them under its own feet.
+void pinOpenSceneGraph() noexcept;
+
 // While one lives on a thread, a write beyond the process's file-size limit fails
 // (EFBIG) instead of the limit's signal ending the process.
 class FileSizeSignalGuard {

@@ -13,6 +13,7 @@
 #pragma GCC visibility pop
 #endif
 
+#include "export/SafeWrite.h"
 #include "plugin/OSGTranslator.h"
 
 namespace {
@@ -24,6 +25,7 @@ const char* const kTranslatorName = "OSG";
 #endif
 
 PLUGIN_EXPORT MStatus initializePlugin(MObject obj) {
+    pinOpenSceneGraph();
     MFnPlugin plugin(obj, "Torvane", "3.0", "Any");
     // Writable arrays: the kits up to 8.5 take these texts as char*, the later ones as
     // const char*, and both take an array.
