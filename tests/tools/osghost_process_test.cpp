@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -198,6 +201,71 @@ TEST(OsghostLimits, LimitsThatMakeNoSenseAreUsageErrors) {
     }
     const RunResult run = runOsghost({"info", "--max-memory", "none", "--timeout", "60", modelPath("cube.ply")}, ".");
     EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+}  // namespace
+
+namespace {
+
+// osghost run in dir after prepare, in a child of its own; its exit code, or 128 plus
+// the signal that ended it.
+int runPrepared(const std::vector<std::string>& args, const TempDir& dir, const std::function<void()>& prepare) {
+    std::vector<std::string> all{OSGHOST_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(120);
+        prepare();
+        execv(argv[0], argv.data());
+        _exit(121);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// With standard input, output and error closed, no file the run opens takes their
+// numbers: the console's lines do not land in the run log or the output.
+TEST(OsghostConsole, ClosedStandardDescriptorsTakeNoFileOfTheRun) {
+    TempDir dir;
+    writeText(dir.file("tri.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const int code = runPrepared({"export", "tri.obj", "out.osg"}, dir, [] {
+        close(0);
+        close(1);
+        close(2);
+    });
+    EXPECT_EQ(code, 0);
+    const std::string log = readText(dir.file("Maya_osg_plugin.log"));
+    EXPECT_FALSE(contains(log, "-----")) << log;
+    EXPECT_FALSE(contains(log, "osghost: export written")) << log;
+    EXPECT_EQ(readText(dir.file("out.osg")).rfind("Geode {", 0), 0u);
+}
+
+// Without a worker process the work would run without its limits: a fork that fails
+// is an error. Made to fail by a process limit, which holds only for a user other
+// than root.
+TEST(OsghostWorker, AWorkerThatCannotBeMadeIsAnError) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run osghost as another user with a process limit";
+    TempDir dir;
+    writeText(dir.file("tri.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string err = dir.file("stderr.txt");
+    const int code = runPrepared({"export", "--timeout", "30", "tri.obj", "out.osg"}, dir, [&err] {
+        const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        dup2(fd, 2);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(122);
+        const rlimit one{1, 1};
+        setrlimit(RLIMIT_NPROC, &one);
+    });
+    const std::string text = readText(err);
+    if (code == 122) GTEST_SKIP() << "cannot become another user here";
+    EXPECT_EQ(code, 2) << text;
+    EXPECT_TRUE(contains(text, "tri.obj: cannot start the worker process that runs the work under its limits: "))
+        << text;
+    EXPECT_FALSE(fs::exists(dir.file("out.osg")));
 }
 
 }  // namespace
