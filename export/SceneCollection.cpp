@@ -6,6 +6,7 @@
 #include <maya/MItDag.h>
 #include <maya/MSelectionList.h>
 
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -46,7 +47,12 @@ bool OSGTranslator::getMayaSceneAsOSGNode(osg::ref_ptr<osg::Node>& root, FileAcc
     interrupted = false;
     droppedMeshes.clear();
     memoryRanOut = false;
+    const std::vector<MDagPath> meshes = chosenMeshPaths(mode);
+    if (keep_hierarchy) return convertHierarchy(root, meshes, mode);
+    return convertMeshes(meshes, [&geode](const MDagPath&) { return geode.get(); });
+}
 
+std::vector<MDagPath> OSGTranslator::chosenMeshPaths(FileAccessMode mode) {
     MSelectionList candidates, chosen;
     MItDag dagIt(MItDag::kBreadthFirst, MFn::kInvalid);
 
@@ -81,10 +87,11 @@ bool OSGTranslator::getMayaSceneAsOSGNode(osg::ref_ptr<osg::Node>& root, FileAcc
         if (isTransformOfMesh(path) || !path.hasFn(MFn::kMesh)) continue;
         meshes.push_back(path);
     }
-    return convertMeshes(geode, meshes);
+    return meshes;
 }
 
-bool OSGTranslator::convertMeshes(osg::ref_ptr<osg::Geode>& geode, const std::vector<MDagPath>& meshes) {
+bool OSGTranslator::convertMeshes(const std::vector<MDagPath>& meshes,
+                                  const std::function<osg::Geode*(const MDagPath&)>& geodeFor) {
     // A long export shows its progress in the host and ends when the user interrupts it.
     MComputation computation;
 #if MAYA_API_VERSION >= 20180000
@@ -102,7 +109,8 @@ bool OSGTranslator::convertMeshes(osg::ref_ptr<osg::Geode>& geode, const std::ve
             interrupted = true;
             complete = false;
         } else {
-            complete = createDrawables(geode, meshes[i]);
+            osg::ref_ptr<osg::Geode> geode = geodeFor(meshes[i]);
+            if (geode.valid()) complete = createDrawables(geode, meshes[i]);
 #if MAYA_API_VERSION >= 20180000
             computation.setProgress(static_cast<int>(i + 1));
 #endif

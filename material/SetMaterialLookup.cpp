@@ -9,6 +9,63 @@
 #include "export/RunLog.h"
 #include "plugin/OSGTranslator.h"
 
+namespace {
+
+float finite(double value, float fallback) {
+    return std::isfinite(value) ? static_cast<float>(value) : fallback;
+}
+
+// A number attribute of the shader, or fallback where it has none.
+float numberOf(MFnDependencyNode& shader, const char* name, float fallback) {
+    MStatus status;
+    MPlug plug = shader.findPlug(name, /* wantNetworkedPlug */ false, &status);
+    double value = fallback;
+    if (status != MS::kSuccess || plug.getValue(value) != MS::kSuccess) return fallback;
+    return finite(value, fallback);
+}
+
+// A colour attribute of the shader, or fallback (grey) where it has none.
+void colourOf(MFnDependencyNode& shader, const char* name, float fallback, float (&rgb)[3]) {
+    MStatus status;
+    MPlug plug = shader.findPlug(name, /* wantNetworkedPlug */ false, &status);
+    for (unsigned int c = 0; c < 3; ++c) {
+        double value = fallback;
+        if (status == MS::kSuccess) plug.child(c).getValue(value);
+        rgb[c] = finite(value, fallback);
+    }
+}
+
+float clamped(float value, float low, float high) { return value < low ? low : value > high ? high : value; }
+
+// The attributes the host's shaders light with, by their published names, and the
+// defaults the host gives a shader that lacks one.
+ShaderLook lookOf(MFnDependencyNode& shader) {
+    ShaderLook look;
+    look.diffuse = numberOf(shader, "diffuse", 0.8f);
+    colourOf(shader, "ambientColor", 0.0f, look.ambient);
+    colourOf(shader, "incandescence", 0.0f, look.emission);
+    float transparency[3];
+    colourOf(shader, "transparency", 0.0f, transparency);
+    look.alpha = clamped(1.0f - (transparency[0] + transparency[1] + transparency[2]) / 3.0f, 0.0f, 1.0f);
+    const std::string type = shader.typeName().asChar();
+    if (type == "blinn" || type == "phong" || type == "phongE") {
+        colourOf(shader, "specularColor", 0.5f, look.specular);
+        // Each shader's own measure of the highlight, onto OpenGL's exponent.
+        if (type == "phong") {
+            look.shininess = numberOf(shader, "cosinePower", 20.0f);
+        } else if (type == "blinn") {
+            const float eccentricity = clamped(numberOf(shader, "eccentricity", 0.3f), 0.01f, 1.0f);
+            look.shininess = 2.0f / (eccentricity * eccentricity) - 2.0f;
+        } else {
+            look.shininess = 128.0f * (1.0f - clamped(numberOf(shader, "roughness", 0.7f), 0.0f, 1.0f));
+        }
+        look.shininess = clamped(look.shininess, 0.0f, 128.0f);
+    }
+    return look;
+}
+
+}  // namespace
+
 MObject OSGTranslator::findShader(MObject& set) {
     MFnDependencyNode fnSet(set);
     MPlug shaderPlug = fnSet.findPlug("surfaceShader", /* wantNetworkedPlug */ false);
@@ -81,5 +138,6 @@ bool OSGTranslator::lookUpSetMaterial(MObject& set, MStatus& status, Material& m
     log_file << "Texture file name: " << (textureFileName.length() == 0 ? "none" : logText(textureFileName.asChar()))
              << std::endl;
     material.textureFileName = textureFileName.asChar();
+    if (materials) material.look = lookOf(fnShader);
     return true;
 }

@@ -24,7 +24,8 @@ osg::ref_ptr<osg::StateSet> OSGTranslator::createStateSetWithTexture(const std::
         if (texture.valid()) {
             stateSet->setTextureAttributeAndModes(0, texture.get(), osg::StateAttribute::ON);
             osg::ref_ptr<osg::TexEnv> texEnv = new osg::TexEnv();
-            texEnv->setMode(osg::TexEnv::REPLACE);
+            // Lit by its material, the texture modulates the light instead of replacing it.
+            texEnv->setMode(materials ? osg::TexEnv::MODULATE : osg::TexEnv::REPLACE);
             stateSet->setTextureAttribute(0, texEnv.get(), osg::StateAttribute::OFF);
         }
     }

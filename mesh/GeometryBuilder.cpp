@@ -82,6 +82,7 @@ osg::ref_ptr<osg::Geometry> OSGTranslator::createOSGGeometry_DuplicateCoords(
     log_file << "3 " << std::endl;
 
     osg::ref_ptr<osg::StateSet> stateSet = createStateSetWithTexture(material.textureFileName, texture_repeat_mode);
+    if (materials) addLitMaterial(*stateSet, material);
     if (stateSet.valid()) geometry->setStateSet(stateSet.get());
     log_file << "4 " << std::endl;
     log_file << "5 " << "geometry created." << std::endl;

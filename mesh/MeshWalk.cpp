@@ -68,6 +68,23 @@ bool makeFinite(VertexAttributes* corners, NonFiniteCounts& counts) {
     return true;
 }
 
+// Where the written scene's points and normals stand against the host's: turned from
+// Y-up to Z-up, and in metres rather than the host's internal centimetres.
+struct SceneSpace {
+    bool zUp = false;
+    double scale = 1.0;
+    bool changes() const { return zUp || scale != 1.0; }
+    // (x, y, z) Y-up is (x, -z, y) Z-up: a quarter turn about x.
+    void place(double (&v)[3], double lengthScale) const {
+        if (zUp) {
+            const double y = v[1];
+            v[1] = -v[2];
+            v[2] = y;
+        }
+        for (double& c : v) c *= lengthScale;
+    }
+};
+
 }  // namespace
 
 bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath path) {
@@ -76,6 +93,12 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
     try {
         const MDagPath meshPath(path);
         const unsigned int instance = meshPath.isInstanced() ? meshPath.instanceNumber() : 0;
+        // Kept as a hierarchy, a shape's geometry is in its own space, and the turn to
+        // Z-up is its top transforms'.
+        const MSpace::Space space = keep_hierarchy ? MSpace::kObject : MSpace::kWorld;
+        SceneSpace sceneSpace;
+        sceneSpace.zUp = z_up && !keep_hierarchy;
+        sceneSpace.scale = metres ? kMetresPerCentimetre : 1.0;
         MFnMesh mesh(meshPath);
         meshName = mesh.name().asChar();
         const std::string shownName = logText(meshName);
@@ -135,7 +158,7 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
 
             for (; !piter.isDone(); piter.next()) {
                 MPointArray points;
-                piter.getPoints(points, MSpace::kWorld);
+                piter.getPoints(points, space);
                 const int cornerCount = static_cast<int>(points.length());
                 if (cornerCount != 3) {
                     log_file << "WARNING: face points count = " << cornerCount << std::endl;
@@ -150,7 +173,7 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
                 // A host that hands back fewer than three leaves the missing ones zero
                 // rather than have us read past its array.
                 MVectorArray normals;
-                piter.getNormals(normals, MSpace::kWorld);
+                piter.getNormals(normals, space);
                 MFloatArray u, v;
                 piter.getUVs(u, v);
                 const bool mapped = u.length() == 3 && v.length() == 3;
@@ -158,9 +181,19 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
                 for (unsigned int k = 0; k < 3; ++k) {
                     VertexAttributes& corner = triangle[k];
                     const MVector normal = k < normals.length() ? normals[k] : MVector();
-                    for (unsigned int c = 0; c < 3; ++c) {
-                        corner.position[c] = static_cast<float>(points[k][c]);
-                        corner.normal[c] = static_cast<float>(normal[c]);
+                    if (sceneSpace.changes()) {
+                        double p[3] = {points[k][0], points[k][1], points[k][2]}, n[3] = {normal[0], normal[1], normal[2]};
+                        sceneSpace.place(p, sceneSpace.scale);
+                        sceneSpace.place(n, 1.0);
+                        for (unsigned int c = 0; c < 3; ++c) {
+                            corner.position[c] = static_cast<float>(p[c]);
+                            corner.normal[c] = static_cast<float>(n[c]);
+                        }
+                    } else {
+                        for (unsigned int c = 0; c < 3; ++c) {
+                            corner.position[c] = static_cast<float>(points[k][c]);
+                            corner.normal[c] = static_cast<float>(normal[c]);
+                        }
                     }
                     corner.texCoord[0] = mapped ? u[k] : 0.0f;
                     corner.texCoord[1] = mapped ? v[k] : 0.0f;

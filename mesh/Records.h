@@ -45,8 +45,20 @@ private:
     static constexpr std::uint32_t kNaNKey = 0xffc00000u;  // what the quiet NaN, 0x7fc00000, is mapped onto
 };
 
+// How a shader lights its surface, for lit materials; the host's defaults where the
+// shader has no such attribute. Every value finite.
+struct ShaderLook {
+    float diffuse = 0.8f;                    // times the colour
+    float ambient[3] = {0.0f, 0.0f, 0.0f};
+    float emission[3] = {0.0f, 0.0f, 0.0f};  // the shader's incandescence
+    float specular[3] = {0.0f, 0.0f, 0.0f};  // none for shaders without highlights
+    float shininess = 0.0f;                  // 0 to 128
+    float alpha = 1.0f;                      // 1 less the mean transparency
+};
+
 // What the geometry builder needs of a shading set.
 struct Material {
     float color[3] = {0.0f, 0.0f, 0.0f};  // the shader's, each component finite
     std::string textureFileName;           // empty: no texture
+    ShaderLook look;                       // read only for lit materials
 };

@@ -11,6 +11,10 @@ void OSGTranslator::getOptionsValues(const MString& options) {
     use_short_if_possible = false;
     copy_textures = false;
     embed_textures = false;
+    z_up = false;
+    metres = false;
+    keep_hierarchy = false;
+    materials = false;
     if (options.length() == 0) return;
 
     struct Key {
@@ -25,6 +29,10 @@ void OSGTranslator::getOptionsValues(const MString& options) {
         {"use_short_if_possible", &OSGTranslator::use_short_if_possible},
         {"copy_textures", &OSGTranslator::copy_textures},
         {"embed_textures", &OSGTranslator::embed_textures},
+        {"z_up", &OSGTranslator::z_up},
+        {"metres", &OSGTranslator::metres},
+        {"keep_hierarchy", &OSGTranslator::keep_hierarchy},
+        {"materials", &OSGTranslator::materials},
     };
 
     MStringArray pieces, fields;

@@ -16,11 +16,15 @@
 #include <osg/ref_ptr>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "material/TexturePlacement.h"
 #include "mesh/Records.h"
+
+// The host's internal unit of length is the centimetre.
+constexpr double kMetresPerCentimetre = 0.01;
 
 class OSGTranslator : public MPxFileTranslator {
 public:
@@ -49,13 +53,26 @@ public:
     void getOptionsValues(const MString& options);
 
     // export/SceneCollection.cpp. Makes the root geode in root and converts every
-    // chosen mesh path into it; false when a mesh walk asks to stop.
+    // chosen mesh path into it (with keep_hierarchy, into the hierarchy); false when a
+    // mesh walk asks to stop.
     bool getMayaSceneAsOSGNode(osg::ref_ptr<osg::Node>& root, FileAccessMode mode);
 
-    // export/SceneCollection.cpp. Converts the mesh paths in turn inside one host
-    // computation (progress by meshes); false when the user interrupted it (and
-    // interrupted is then set) or a mesh walk asked to stop.
-    bool convertMeshes(osg::ref_ptr<osg::Geode>& geode, const std::vector<MDagPath>& meshes);
+    // export/SceneCollection.cpp. The mesh paths an export converts, in DAG order: of
+    // the whole scene, or those whose parent is selected.
+    std::vector<MDagPath> chosenMeshPaths(FileAccessMode mode);
+
+    // export/SceneCollection.cpp. Converts the mesh paths in turn, each into the geode
+    // geodeFor gives it (none: the path is not converted), inside one host computation
+    // (progress by meshes); false when the user interrupted it (and interrupted is
+    // then set) or a mesh walk asked to stop.
+    bool convertMeshes(const std::vector<MDagPath>& meshes,
+                       const std::function<osg::Geode*(const MDagPath&)>& geodeFor);
+
+    // export/HierarchyCollection.cpp. Makes root a group named as the flat root, with a
+    // matrix transform per transform of the exported part of the DAG and a geode per
+    // shape (one per distinct shading of its instances, each shared by the instances'
+    // parents), and converts the meshes into them in their own space.
+    bool convertHierarchy(osg::ref_ptr<osg::Node>& root, const std::vector<MDagPath>& meshes, FileAccessMode mode);
 
     // export/ExportDriver.cpp. Sets textureTravel for a target of this extension and
     // forgets the last export's placements.
@@ -93,6 +110,10 @@ public:
     // the set.
     bool lookUpSetMaterial(MObject& set, MStatus& status, Material& material);
 
+    // material/LitMaterialState.cpp. The set's shader as a lit material on stateSet,
+    // blended in the transparent bin where it is transparent.
+    void addLitMaterial(osg::StateSet& stateSet, const Material& material);
+
     // material/TextureStateSet.cpp. Never null; an empty name gives an empty state set.
     osg::ref_ptr<osg::StateSet> createStateSetWithTexture(const std::string& name, bool repeat);
     osg::ref_ptr<osg::Texture2D> createTexture(const std::string& name, bool repeat);
@@ -117,6 +138,11 @@ public:
     // Opt-in: the images travel with the written file.
     bool copy_textures = false;   // copied beside it
     bool embed_textures = false;  // stored inside it, where the format can hold images
+    // Opt-in: the scene as an OpenSceneGraph application expects it.
+    bool z_up = false;            // turned from the host's Y-up to Z-up
+    bool metres = false;          // lengths in metres, not the host's centimetres
+    bool keep_hierarchy = false;  // transforms, names and instances kept
+    bool materials = false;       // lit materials and transparency from the shaders
     float materialColor[3] = {0.0f, 0.0f, 0.0f};
     bool allTriangulated = true;
     bool interrupted = false;  // the user ended the last export

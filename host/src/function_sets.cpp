@@ -193,6 +193,12 @@ MString MFnDagNode::fullPathName(MStatus* ReturnStatus) const {
     return s ? p.fullPathName() : MString();
 }
 
+MMatrix MFnDagNode::transformationMatrix(MStatus* ReturnStatus) const {
+    const DagNode* n = Access::as<DagNode>(obj_);
+    setStatus(ReturnStatus, n ? standin::faultPoint("MFnDagNode::transformationMatrix") : MS::kFailure);
+    return n && n->isTransform() ? n->local : MMatrix();
+}
+
 // --- MFnMesh
 
 MFnMesh::MFnMesh(MObject& object, MStatus* ReturnStatus) {

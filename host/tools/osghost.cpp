@@ -46,8 +46,9 @@ const char* const kTranslatorName = "OSG";
 
 const char* const kUsage =
     "usage:\n"
-    "  osghost export [--select NAME]... [--options TEXT] [--triangulate] [--plugin PATH] [--verify]\n"
-    "                 [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose] SCENE OUTPUT\n"
+    "  osghost export [--select NAME]... [--options TEXT] [--up y|z] [--metres] [--keep-hierarchy] [--materials]\n"
+    "                 [--triangulate] [--plugin PATH] [--verify] [--allow-outside-paths] [--timeout SECONDS]\n"
+    "                 [--max-memory SIZE] [--verbose] SCENE OUTPUT\n"
     "  osghost info [--triangulate] [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose] SCENE\n"
     "  osghost identify [--plugin PATH] [--verbose] FILE...\n"
     "  osghost translators [--plugin PATH] [--verbose]\n"
@@ -68,8 +69,9 @@ struct CommandHelp {
 
 const CommandHelp kHelp[] = {
     {"export",
-     "osghost export [--select NAME]... [--options TEXT] [--triangulate] [--plugin PATH] [--verify]\n"
-     "               [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose] SCENE OUTPUT\n"
+     "osghost export [--select NAME]... [--options TEXT] [--up y|z] [--metres] [--keep-hierarchy] [--materials]\n"
+     "               [--triangulate] [--plugin PATH] [--verify] [--allow-outside-paths] [--timeout SECONDS]\n"
+     "               [--max-memory SIZE] [--verbose] SCENE OUTPUT\n"
      "  Imports SCENE (a Maya ASCII .ma file, or any format Assimp reads) and has the\n"
      "  translator \"OSG\" write OUTPUT. The summary and the check that the scene is whole\n"
      "  (array lengths, index ranges) are of the scene graph the plug-in hands to\n"
@@ -77,6 +79,10 @@ const CommandHelp kHelp[] = {
      "  and, in .osg, .osgt and .osgx, its header are checked.\n"
      "  --select NAME   export the selection: put the DAG node NAME into it (repeatable)\n"
      "  --options TEXT  option text for the translator (default: the one it registered)\n"
+     "  --up z          the written scene Z-up, as OpenSceneGraph's viewers show it (option z_up)\n"
+     "  --metres        lengths in metres (option metres)\n"
+     "  --keep-hierarchy  transforms, names and instances kept (option keep_hierarchy)\n"
+     "  --materials     lit materials and transparency from the shaders (option materials)\n"
      "  --triangulate   triangulate polygons on import\n"
      "  --plugin PATH   the plug-in library (default: osgExport.so beside osghost)\n"
      "  --verify        also read OUTPUT back with OpenSceneGraph; counts, a defect or a\n"
@@ -115,6 +121,8 @@ struct Arguments {
     std::optional<double> timeout;            // seconds
     std::optional<std::uint64_t> maxMemory;  // bytes; 0: no limit
     bool verify = false;
+    // Export options the flags below add to the option text, as "key=1;".
+    std::vector<std::string> optionKeys;
     bool verbose = false;
     bool help = false;
 };
@@ -177,6 +185,14 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::set<st
         else if (arg == "--verbose") parsed.verbose = true;
         else if (arg == "--triangulate") parsed.triangulate = true;
         else if (arg == "--verify") parsed.verify = true;
+        else if (arg == "--metres") parsed.optionKeys.push_back("metres");
+        else if (arg == "--keep-hierarchy") parsed.optionKeys.push_back("keep_hierarchy");
+        else if (arg == "--materials") parsed.optionKeys.push_back("materials");
+        else if (arg == "--up") {
+            const std::string axis = value();
+            if (axis == "z") parsed.optionKeys.push_back("z_up");
+            else if (axis != "y") throw UsageError("--up needs y or z, not \"" + printable(axis) + "\"");
+        }
         else if (arg == "--select") parsed.select.push_back(value());
         else if (arg == "--options") parsed.options = value();
         else if (arg == "--plugin") parsed.plugin = value();
@@ -369,12 +385,14 @@ CapturedExport exportScene(const LoadedTranslator& loaded, const std::string& ou
         args.select.empty() ? MPxFileTranslator::kExportAccessMode : MPxFileTranslator::kExportActiveAccessMode;
     const WriteCapture capture(output);
     CapturedExport captured;
+    std::string options = args.options ? *args.options : loaded.info.defaultOptions;
+    if (!options.empty() && options.back() != ';') options += ';';
+    for (const std::string& key : args.optionKeys) options += key + "=1;";
     {
         // The plug-in's console lines are diagnostics: a reader that is stuck must not
         // hold the export up.
         const NonBlockingConsole console;
-        captured.outcome =
-            runExport(*loaded.translator, output, args.options ? *args.options : loaded.info.defaultOptions, mode);
+        captured.outcome = runExport(*loaded.translator, output, options, mode);
     }
     captured.graph = capture.graph();
     return captured;
@@ -552,7 +570,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"export", commandExport, {"--help", "--verbose", "--select", "--options", "--triangulate", "--plugin", "--verify",
-                               "--allow-outside-paths", "--timeout", "--max-memory"}},
+                               "--allow-outside-paths", "--timeout", "--max-memory", "--up", "--metres",
+                               "--keep-hierarchy", "--materials"}},
     {"info", commandInfo, {"--help", "--verbose", "--triangulate", "--allow-outside-paths", "--timeout", "--max-memory"}},
     {"identify", commandIdentify, {"--help", "--verbose", "--plugin"}},
     {"translators", commandTranslators, {"--help", "--verbose", "--plugin"}},

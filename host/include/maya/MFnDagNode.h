@@ -1,4 +1,5 @@
 #pragma once
+#include <maya/MMatrix.h>
 #include <maya/MDagPath.h>
 #include <maya/MFnDependencyNode.h>
 
@@ -24,6 +25,9 @@ public:
     bool isIntermediateObject(MStatus* ReturnStatus = NULL) const;
     MStatus getPath(MDagPath& path) const;
     MString fullPathName(MStatus* ReturnStatus = NULL) const;
+    // The node's own transformation: its local matrix for a transform, identity for
+    // any other DAG node.
+    MMatrix transformationMatrix(MStatus* ReturnStatus = NULL) const;
 
 protected:
     MDagPath path_;

@@ -1,0 +1,130 @@
+// The exported part of the DAG kept as a hierarchy: a matrix transform per transform,
+// named and with its local matrix, and a geode per shape, shared by its instances.
+#include <maya/MFnDagNode.h>
+#include <maya/MFnMesh.h>
+#include <maya/MItMeshPolygon.h>
+#include <maya/MObjectArray.h>
+
+#include <osg/Group>
+#include <osg/MatrixTransform>
+
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "export/RunLog.h"
+#include "plugin/OSGTranslator.h"
+
+namespace {
+
+// The host's matrices and OpenSceneGraph's both take row vectors (p' = p M).
+osg::Matrixd toOsg(const MMatrix& m) {
+    return osg::Matrixd(m(0, 0), m(0, 1), m(0, 2), m(0, 3), m(1, 0), m(1, 1), m(1, 2), m(1, 3), m(2, 0), m(2, 1), m(2, 2),
+                        m(2, 3), m(3, 0), m(3, 1), m(3, 2), m(3, 3));
+}
+
+// A quarter turn about x, from the host's Y-up to Z-up.
+const osg::Matrixd kYUpToZUp(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1);
+
+class Hierarchy {
+public:
+    Hierarchy(osg::Group& root, bool zUp, double scale, bool selection)
+        : root_(root), zUp_(zUp), scale_(scale), selection_(selection) {}
+
+    // The geode the mesh path is converted into, linked below its transforms; null when
+    // an instance with the same shading has been converted into it already.
+    osg::Geode* geodeFor(const MDagPath& meshPath) {
+        osg::Group* parent = transformsAbove(meshPath);
+        const std::string key = shapeKey(meshPath);
+        auto found = geodes_.find(key);
+        const bool fresh = found == geodes_.end();
+        if (fresh) {
+            osg::ref_ptr<osg::Geode> geode = new osg::Geode();
+            geode->setName(MFnDagNode(meshPath).name().asChar());
+            found = geodes_.emplace(key, geode).first;
+        }
+        link(*parent, *found->second);
+        return fresh ? found->second.get() : nullptr;
+    }
+
+private:
+    // The transforms on the path from the top, each made once and linked below the one
+    // before; a selection keeps only the selected transform, at its world place.
+    osg::Group* transformsAbove(const MDagPath& meshPath) {
+        std::vector<MDagPath> chain;
+        MDagPath p(meshPath);
+        while (p.pop() == MS::kSuccess && p.length() > 0) {
+            chain.push_back(p);
+            if (selection_) break;
+        }
+        osg::Group* parent = &root_;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            MFnDagNode node(*it);
+            const std::string key = selection_ ? std::string(it->fullPathName().asChar()) : nodeKey(*it);
+            auto found = transforms_.find(key);
+            if (found == transforms_.end()) {
+                MMatrix local = selection_ ? it->inclusiveMatrix() : node.transformationMatrix();
+                for (unsigned int c = 0; c < 3; ++c) local(3, c) *= scale_;
+                osg::Matrixd matrix = toOsg(local);
+                if (zUp_ && parent == &root_) matrix = matrix * kYUpToZUp;
+                osg::ref_ptr<osg::MatrixTransform> transform = new osg::MatrixTransform(matrix);
+                transform->setName(node.name().asChar());
+                found = transforms_.emplace(key, transform).first;
+            }
+            link(*parent, *found->second);
+            parent = found->second.get();
+        }
+        return parent;
+    }
+
+    // A DAG node's own name for it, whichever path reached it: the full name of its
+    // first path, which no other node's has.
+    static std::string nodeKey(const MDagPath& path) {
+        MObject node = path.node();
+        return MFnDagNode(node).fullPathName().asChar();
+    }
+
+    // The shape and the shading of this instance: the sets and the faces in each, so
+    // that instances shaded alike share one geode.
+    static std::string shapeKey(const MDagPath& meshPath) {
+        MFnMesh mesh(meshPath);
+        std::string key = nodeKey(meshPath);
+        if (!meshPath.isInstanced()) return key;
+        MObjectArray sets, components;
+        mesh.getConnectedSetsAndMembers(meshPath.instanceNumber(), sets, components, true);
+        for (unsigned int i = 0; i < sets.length(); ++i) {
+            key += '\n' + std::string(MFnDependencyNode(sets[i]).name().asChar()) + ':';
+            MObject component = i < components.length() ? components[i] : MObject::kNullObj;
+            if (component.isNull()) continue;  // the whole instance
+            for (MItMeshPolygon face(meshPath, component); !face.isDone(); face.next())
+                key += std::to_string(face.index()) + ',';
+        }
+        return key;
+    }
+
+    void link(osg::Group& parent, osg::Node& child) {
+        if (links_.insert({&parent, &child}).second) parent.addChild(&child);
+    }
+
+    osg::Group& root_;
+    bool zUp_;
+    double scale_;
+    bool selection_;
+    std::unordered_map<std::string, osg::ref_ptr<osg::MatrixTransform>> transforms_;
+    std::unordered_map<std::string, osg::ref_ptr<osg::Geode>> geodes_;
+    std::set<std::pair<const osg::Group*, const osg::Node*>> links_;
+};
+
+}  // namespace
+
+bool OSGTranslator::convertHierarchy(osg::ref_ptr<osg::Node>& root, const std::vector<MDagPath>& meshes,
+                                     FileAccessMode mode) {
+    osg::ref_ptr<osg::Group> group = new osg::Group();
+    group->setName("Exported From Maya");
+    root = group;
+    Hierarchy hierarchy(*group, z_up, metres ? kMetresPerCentimetre : 1.0, mode == kExportActiveAccessMode);
+    return convertMeshes(meshes, [&hierarchy](const MDagPath& path) { return hierarchy.geodeFor(path); });
+}
