@@ -15,7 +15,8 @@ struct Row {
     std::string key, value, label, annotation;
 };
 
-// The string literals of each line between "string $rows[] = {" and "};".
+// The string literals of each line between "string $rows[] = {" and "};", in every
+// table of the script.
 std::vector<Row> tableRows(const std::string& script) {
     std::vector<Row> rows;
     const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
@@ -27,7 +28,10 @@ std::vector<Row> tableRows(const std::string& script) {
             inTable = line.find("string $rows[] = {") != std::string::npos;
             continue;
         }
-        if (line.find("};") != std::string::npos) break;
+        if (line.find("};") != std::string::npos) {
+            inTable = false;
+            continue;
+        }
         std::vector<std::string> fields;
         for (std::sregex_iterator it(line.begin(), line.end(), literal), end; it != end; ++it)
             fields.push_back((*it)[1]);
@@ -52,17 +56,18 @@ protected:
         ASSERT_FALSE(rows_.empty()) << "no option table in the script";
     }
 
-    std::array<bool, 7> flagsAfter(const std::string& options) {
+    std::array<bool, 11> flagsAfter(const std::string& options) {
         EXPECT_EQ(exportScene("scene.osg", options).status, MS::kSuccess) << options;
         const OSGTranslator& t = state();
         return {t.texture_repeat_mode, t.generate_tangent_space, t.use_binormal_vector, t.duplicate_coords,
-                t.use_short_if_possible, t.copy_textures, t.embed_textures};
+                t.use_short_if_possible, t.copy_textures, t.embed_textures, t.z_up, t.metres, t.keep_hierarchy,
+                t.materials};
     }
 
     // The flags that key sets, found by behaviour: those that differ between an export
     // with "key=0" and one with "key=1". Empty when the parser does not read the key.
     std::vector<std::size_t> flagsSetBy(const std::string& key) {
-        const std::array<bool, 7> off = flagsAfter(key + "=0"), on = flagsAfter(key + "=1");
+        const std::array<bool, 11> off = flagsAfter(key + "=0"), on = flagsAfter(key + "=1");
         std::vector<std::size_t> changed;
         for (std::size_t i = 0; i < off.size(); ++i)
             if (off[i] != on[i]) changed.push_back(i);
@@ -102,7 +107,7 @@ TEST_F(OptionsScript, HasOneControlForEachFlagTheParserSets) {
         ASSERT_EQ(changed.size(), 1u) << "the parser does not read this key as one flag";
         EXPECT_TRUE(reached.insert(changed[0]).second) << "a second control for flag " << changed[0];
     }
-    EXPECT_EQ(reached.size(), 7u) << "a flag without a control";
+    EXPECT_EQ(reached.size(), 11u) << "a flag without a control";
 }
 
 TEST_F(OptionsScript, DefaultsAreThoseOfTheRegisteredDefaultOptions) {
