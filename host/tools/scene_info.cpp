@@ -123,9 +123,19 @@ void printShader(std::ostream& out, const MObject& set, const TexturesByNode& te
         out << "no shader\n";
         return;
     }
-    out << "shader " << printable(standin::nodeName(shader)) << " (" << standin::typeName(shader) << "), color "
-        << standin::numberValue(shader, "colorR") << " " << standin::numberValue(shader, "colorG") << " "
-        << standin::numberValue(shader, "colorB");
+    out << "shader " << printable(standin::nodeName(shader)) << " (" << printable(standin::typeName(shader)) << ")";
+    // A shader without a colour (standardSurface, GLSLShader, ...) is listed, and its
+    // set is not exported, as the plug-in reads nothing else.
+    double rgb[3];
+    try {
+        rgb[0] = standin::numberValue(shader, "colorR");
+        rgb[1] = standin::numberValue(shader, "colorG");
+        rgb[2] = standin::numberValue(shader, "colorB");
+    } catch (const standin::SceneError&) {
+        out << ", no color: the set is not exported\n";
+        return;
+    }
+    out << ", color " << rgb[0] << " " << rgb[1] << " " << rgb[2];
     const MObject texture = standin::sourceNode(shader, "color");
     if (!texture.isNull() && texture.hasFn(MFn::kFileTexture))
         out << ", " << textureText(texture, textures) << "\n";

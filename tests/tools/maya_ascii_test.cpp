@@ -334,6 +334,23 @@ TEST(MayaAsciiScene, AFileTexturesImageIsFoundBesideTheSceneOrListedAsMissing) {
         << run.out;
 }
 
+// A set whose shader has no colour (standardSurface, GLSLShader) is listed by info,
+// with the reason the export leaves it out, not refused with the whole scene.
+TEST(MayaAsciiScene, InfoListsASetWhoseShaderHasNoColour) {
+    std::string ma = kHead;
+    ma += "createNode transform -n \"t\";\n";
+    ma += meshNode({"tShape", "t", kTriangle, {{0, 1, 2}}, false, {}});
+    ma += "createNode standardSurface -n \"std\";\ncreateNode shadingEngine -n \"stdSG\";\n"
+          "connectAttr \"std.oc\" \"stdSG.ss\";\n";
+    ma += member("tShape", "stdSG");
+    TempDir dir;
+    writeText(dir.file("scene.ma"), ma);
+    const RunResult run = runOsghost({"info", dir.file("scene.ma")}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "set stdSG: shader std (standardSurface), no color: the set is not exported\n"))
+        << run.out;
+}
+
 TEST(MayaAsciiScene, QuadsAbortTheExportUnlessTriangulated) {
     std::string ma = kHead;
     ma += "createNode transform -n \"quad\";\n";
