@@ -178,6 +178,8 @@ bool OSGTranslator::OSGWrite(const char* fileName, FileAccessMode mode) {
         written = false;
         log_file << "ERROR: UNKNOWN ERROR!" << std::endl;
     }
+    // Embedded images are held by their placements: released with the scene.
+    placedTextures.clear();
     log_file << (written ? "export has been finished!" : "export aborted!") << std::endl;
     return written;
 }
