@@ -17,11 +17,14 @@
 #include "written_scene.h"
 
 #include <maya/MFileObject.h>
+#include <osg/Version>
 #include <standin/Scene.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <chrono>
@@ -32,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -52,6 +56,7 @@ const char* const kUsage =
     "  osghost info [--triangulate] [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose] SCENE\n"
     "  osghost identify [--plugin PATH] [--verbose] FILE...\n"
     "  osghost translators [--plugin PATH] [--verbose]\n"
+    "  osghost --version\n"
     "Each command takes --help.\n";
 
 // The options of the commands that import a model, in both their help texts.
@@ -168,6 +173,9 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::set<st
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        // A lone "-" is an operand; "-q" is an option this command does not know.
+        if (!optionsEnded && arg.size() >= 2 && arg[0] == '-' && arg[1] != '-')
+            throw UsageError("unknown option " + printable(arg) + " (osghost's options are long: --help lists them)");
         if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
             parsed.operands.push_back(arg);
             continue;
@@ -478,11 +486,63 @@ void printWritten(const SceneFileSummary& summary, const ExportOutcome& outcome,
               << "  run log:    " << (outcome.log.readable ? printable(outcome.log.path) : "none written") << "\n";
 }
 
+// The formats the translator writes, by the output's extension in any letter case.
+bool isWrittenFormat(const std::string& output) {
+    std::string extension = std::filesystem::path(output).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* known : {".osg", ".osgt", ".osgb", ".osgx", ".ive"})
+        if (extension == known) return true;
+    return false;
+}
+
+// Keys of the option text the translator reads no flag from, and keys it leaves out
+// whose reset value, which they then take, is not the registered default's.
+void warnAboutOptions(const std::string& options, const std::string& defaults) {
+    // The keys that change the file, with the value a key left out takes.
+    static const std::map<std::string, std::string> kResetValues = {{"texture_repeat_mode", "0"},
+                                                                    {"use_short_if_possible", "0"}};
+    static const std::set<std::string> kKnown = {
+        "save_as_ive",    "duplicate_coords", "texture_repeat_mode", "generate_tangent_space", "use_binormal_vector",
+        "use_short_if_possible", "copy_textures", "embed_textures", "z_up", "metres", "keep_hierarchy", "materials"};
+    // The pieces "key=value" as key and value; a later piece wins, as in the parser.
+    auto pairsOf = [](const std::string& text) {
+        std::map<std::string, std::string> pairs;
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            const std::size_t end = std::min(text.find(';', start), text.size());
+            const std::string piece = text.substr(start, end - start);
+            const std::size_t equals = piece.find('=');
+            if (!piece.empty()) pairs[piece.substr(0, equals)] = equals == std::string::npos ? "" : piece.substr(equals + 1);
+            start = end + 1;
+        }
+        return pairs;
+    };
+    const std::map<std::string, std::string> given = pairsOf(options);
+    std::string unknown, missing;
+    for (const auto& [key, value] : given)
+        if (!kKnown.count(key)) unknown += (unknown.empty() ? "" : ", ") + printable(key);
+    for (const auto& [key, value] : pairsOf(defaults)) {
+        const auto reset = kResetValues.find(key);
+        if (!given.count(key) && reset != kResetValues.end() && reset->second != value)
+            missing += (missing.empty() ? "" : ", ") + key;
+    }
+    if (!unknown.empty()) std::cerr << "osghost: warning: --options: the translator reads no option " << unknown << "\n";
+    if (!missing.empty())
+        std::cerr << "osghost: warning: --options leaves out " << missing
+                  << ": a key left out is off, not on as in the registered default\n";
+}
+
 int commandExport(const Arguments& args) {
     if (args.operands.size() != 2) throw UsageError("export needs SCENE and OUTPUT");
     const std::string& scenePath = args.operands[0];
     const std::string& output = args.operands[1];
+    // Refused before a long import, as the translator would refuse it after.
+    if (!isWrittenFormat(output))
+        return exportFailed(output, "the extension \"" + printable(std::filesystem::path(output).extension().string()) +
+                                        "\" is not one the translator writes (.osg, .osgt, .osgb, .osgx or .ive); "
+                                        "nothing was imported");
     LoadedTranslator loaded = loadPlugin(args);
+    if (args.options) warnAboutOptions(*args.options, loaded.info.defaultOptions);
     const std::vector<TextureUse> textures = importScene(scenePath, args);
     selectNodes(args.select, scenePath);
 
@@ -562,6 +622,20 @@ int commandTranslators(const Arguments& args) {
     return 0;
 }
 
+// osghost's own version and those of the libraries a conversion goes through.
+int printVersions() {
+    std::cout << "osghost " << OSGHOST_VERSION << "\n";
+    try {
+        const LoadedTranslator loaded = loadTranslator(defaultPluginPath(), kTranslatorName);
+        std::cout << "plug-in " << printable(loaded.plugin->path()) << " " << loaded.plugin->version() << " (API "
+                  << loaded.plugin->apiVersion() << ")\n";
+    } catch (const standin::LoadError& e) {
+        std::cout << "plug-in: " << printable(e.what()) << "\n";
+    }
+    std::cout << "OpenSceneGraph " << osgGetVersion() << "\nAssimp " << assimpVersion() << "\n";
+    return 0;
+}
+
 struct Command {
     const char* name;
     int (*run)(const Arguments&);
@@ -583,6 +657,7 @@ int run(const std::vector<std::string>& args) {
         std::cout << kUsage;
         return 0;
     }
+    if (args[0] == "--version") return printVersions();
     for (const Command& command : kCommands) {
         if (args[0] != command.name) continue;
         const Arguments parsed = parseArguments({args.begin() + 1, args.end()}, command.options);

@@ -1,6 +1,8 @@
 // Assimp's scene turned into the importer's plain records.
 #include "read_model.h"
 
+#include <assimp/version.h>
+
 #include "model_files.h"
 #include "printable.h"
 #include "sanitizers.h"
@@ -453,4 +455,9 @@ Model readModel(const std::string& path, const ImportOptions& options) {
     Model model;
     runOnDeepStack([&] { model = importFile(path, options); });
     return model;
+}
+
+std::string assimpVersion() {
+    return std::to_string(aiGetVersionMajor()) + "." + std::to_string(aiGetVersionMinor()) + "." +
+           std::to_string(aiGetVersionPatch());
 }

@@ -9,3 +9,6 @@
 // options.allowOutsidePaths only those in the model's folder; the same holds for the
 // texture files found for the materials (texture_files.h).
 Model readModel(const std::string& path, const ImportOptions& options);
+
+// The version of the Assimp library that reads the models, as "5.2.5".
+std::string assimpVersion();

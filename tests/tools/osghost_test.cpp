@@ -151,15 +151,45 @@ TEST(OsghostExportSummary, ControlCharactersInNamesArePrintedEscaped) {
         EXPECT_EQ((run->out + run->err).find('\x1b'), std::string::npos) << run->out << run->err;
 }
 
+// Refused before the import, which may take long, as the translator would refuse it.
 TEST(OsghostExportSummary, AnOutputTheTranslatorRefusesIsAFailureWithItsReason) {
     TempDir dir;
     const RunResult run = runOsghost({"export", modelPath("instanced.gltf"), "out.obj"}, dir.path());
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_TRUE(contains(run.err, "osghost: out.obj: export failed: the translator reported failure\n"
-                                  "  errors in the run log:\n"
-                                  "    ERROR: cannot write file: out.obj: the extension \".obj\" is not supported; "
-                                  "the supported extensions are .osg, .osgt, .osgb, .osgx or .ive\n"))
+    EXPECT_TRUE(contains(run.err, "osghost: out.obj: export failed: the extension \".obj\" is not one the translator "
+                                  "writes (.osg, .osgt, .osgb, .osgx or .ive); nothing was imported\n"))
         << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Maya_osg_plugin.log")));
+}
+
+// An option text the translator would read otherwise than meant is said so, naming
+// the keys; the export goes on.
+TEST(OsghostExportSummary, OptionKeysUnknownOrLeftOutAreWarnedAbout) {
+    struct Row {
+        const char* options;
+        const char* warning;  // null: none
+    } rows[] = {
+        {"texture_repeat_mode=1;use_short_if_possible=0;frob=2", "osghost: warning: --options: the translator reads no option frob\n"},
+        {"use_short_if_possible=1", "osghost: warning: --options leaves out texture_repeat_mode: a key left out is off, "
+                                    "not on as in the registered default\n"},
+        {"texture_repeat_mode=1", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.options);
+        TempDir dir;
+        const RunResult run = runOsghost({"export", "--options", row.options, modelPath("instanced.gltf"), "out.osg"}, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        if (row.warning) EXPECT_TRUE(contains(run.err, row.warning)) << run.err;
+        else EXPECT_FALSE(contains(run.err, "warning: --options")) << run.err;
+    }
+}
+
+TEST(OsghostQueries, VersionNamesOsghostThePlugInAndTheLibraries) {
+    TempDir dir;
+    const RunResult run = runOsghost({"--version"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (const char* line : {"osghost 3.0\n", " 3.0 (API 600)\n", "OpenSceneGraph 3.", "Assimp 5."})
+        EXPECT_TRUE(contains(run.out, line)) << run.out;
 }
 
 // Names come into the log from the model file: the outcome is the translator's status
@@ -614,6 +644,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"translators", "--plugin", OPENMAYA_LIB},
                      {std::string("cannot load plug-in ") + OPENMAYA_LIB + ": it does not export "}},
         BadInputCase{"UnknownOption", {"export", "--frobnicate", "a", "b"}, {"unknown option --frobnicate", "usage:"}},
+        BadInputCase{"UnknownShortOption", {"export", "-q", "a", "b"}, {"unknown option -q", "usage:"}},
         BadInputCase{"MissingOperand", {"export", "only-one"}, {"export needs SCENE and OUTPUT"}},
         BadInputCase{"MissingValue", {"export", "a", "b", "--select"}, {"--select needs a value"}},
         BadInputCase{"UnknownCommand", {"import", "a"}, {"unknown command import"}}),
