@@ -257,6 +257,8 @@ TEST(OsghostWorker, AWorkerThatCannotBeMadeIsAnError) {
         const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         dup2(fd, 2);
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(122);
+        // LeakSanitizer's own helper process would meet the limit first.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         const rlimit one{1, 1};
         setrlimit(RLIMIT_NPROC, &one);
     });
