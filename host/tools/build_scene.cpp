@@ -143,7 +143,7 @@ public:
         if (!set.isNull()) return set;
         const ModelMaterial& record = model_.materials[static_cast<std::size_t>(material)];
         const std::string name = names_.unique(record.name, "material");
-        MObject shader = standin::createShader(name, record.color[0], record.color[1], record.color[2]);
+        MObject shader = createSurfaceShader(name, record.shader);
         MObject made = standin::createShadingSet(names_.unique(name + "SG", "materialSG"));
         standin::connect(shader, "outColor", made, "surfaceShader");
         if (!record.texture.path.empty()) {

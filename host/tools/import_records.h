@@ -1,6 +1,7 @@
 #pragma once
 // Plain records passed between the importer's stages: the model as read from the
 // file (read_model.cpp) and then placed in the host scene (build_scene.cpp).
+#include "shader_nodes.h"
 #include "texture_files.h"
 
 #include <maya/MMatrix.h>
@@ -11,8 +12,8 @@
 #include <vector>
 
 struct ModelMaterial {
-    std::string name;                        // as the file gives it; may be empty
-    std::array<double, 3> color{0.5, 0.5, 0.5};  // diffuse or base colour
+    std::string name;       // as the file gives it; may be empty
+    SurfaceShader shader;   // its colour is the diffuse or base colour
     // Where the file the model names was found; an embedded image's name hint stands in
     // for both its written name and its path. An empty path: no texture.
     FoundTexture texture;

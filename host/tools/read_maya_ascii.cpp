@@ -6,6 +6,7 @@
 #include "maya_ascii.h"
 #include "maya_ascii_generators.h"
 #include "maya_ascii_mesh.h"
+#include "maya_ascii_shader.h"
 #include "maya_ascii_transform.h"
 #include "printable.h"
 
@@ -288,9 +289,9 @@ private:
             if (nameOf(node(n)) == name) i = n;
         MObject made;
         if (name == "lambert1") {
-            const std::array<double, 3> c = i == kNone ? std::array<double, 3>{0.5, 0.5, 0.5}
-                                                       : colorOf(node(i), "color", {0.5, 0.5, 0.5});
-            made = standin::createShader(name, c[0], c[1], c[2]);
+            SurfaceShader shader = i == kNone ? SurfaceShader() : maSurfaceShader(doc_, node(i));
+            shader.type = "lambert";  // a file that only selects it gives no type
+            made = createSurfaceShader(name, shader);
         } else {
             made = standin::createShadingSet(name);
             standin::connect(madeDefault("lambert1"), "outColor", made, "surfaceShader");
@@ -310,10 +311,7 @@ private:
 
     MObject makeShader(const MaNode& n) {
         const std::string name = uniqueName(nameOf(n));
-        if (n.type == "lambert" && !n.shared) {
-            const std::array<double, 3> c = colorOf(n, "color", {0.5, 0.5, 0.5});
-            return standin::createShader(name, c[0], c[1], c[2]);
-        }
+        if (isLambertType(n.type)) return createSurfaceShader(name, maSurfaceShader(doc_, n));
         if (n.type == "surfaceShader") {
             // It has no "color": its colour is its outColor.
             const MObject shader = standin::createNode(name, n.type, MFn::kDependencyNode);
@@ -321,7 +319,8 @@ private:
             standin::addCompoundPlug(shader, "outColor", {"outColorR", "outColorG", "outColorB"}, {c[0], c[1], c[2]});
             return shader;
         }
-        const MObject shader = standin::createNode(name, n.type, isLambertType(n.type) ? MFn::kLambert : MFn::kDependencyNode);
+        // Another node with a colour, which the host knows nothing more of.
+        const MObject shader = standin::createNode(name, n.type, MFn::kDependencyNode);
         const std::array<double, 3> c = colorOf(n, "color", {0.5, 0.5, 0.5});
         standin::addCompoundPlug(shader, "color", {"colorR", "colorG", "colorB"}, {c[0], c[1], c[2]});
         standin::addCompoundPlug(shader, "outColor", {"outColorR", "outColorG", "outColorB"}, {c[0], c[1], c[2]});

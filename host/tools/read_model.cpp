@@ -16,9 +16,11 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -238,14 +240,60 @@ FoundTexture texture(const aiScene& scene, const aiMaterial& material, const Tex
     return FoundTexture();
 }
 
+// The colour under that key, where the material has one.
+void readColour(const aiMaterial& material, const char* key, unsigned int type, unsigned int index,
+                ShaderColour& colour) {
+    aiColor3D value;
+    if (material.Get(key, type, index, value) == AI_SUCCESS) colour = {value.r, value.g, value.b};
+}
+
+// Where Assimp has no shininess for a highlight, the host's defaults stand; a
+// shininess of 0 means no highlight (Assimp's documentation of the key), so the
+// shader is a lambert then.
+void readHighlight(const aiMaterial& material, SurfaceShader& shader) {
+    int model = 0;
+    if (material.Get(AI_MATKEY_SHADING_MODEL, model) != AI_SUCCESS) return;
+    if (model == aiShadingMode_Phong) shader.type = "phong";
+    else if (model == aiShadingMode_Blinn) shader.type = "blinn";
+    else return;
+    float shininess = 0.0f;
+    if (material.Get(AI_MATKEY_SHININESS, shininess) == AI_SUCCESS && std::isfinite(shininess)) {
+        if (shininess <= 0.0f) {
+            shader.type = "lambert";
+            return;
+        }
+        // The exponent itself for a phong; for a blinn, the eccentricity e whose
+        // exponent 2 / e^2 - 2 (the plug-in's reading of a blinn) it is.
+        shader.cosinePower = shininess;
+        shader.eccentricity = std::sqrt(2.0 / (static_cast<double>(shininess) + 2.0));
+    }
+    readColour(material, AI_MATKEY_COLOR_SPECULAR, shader.specularColor);
+    float strength = 1.0f;
+    if (material.Get(AI_MATKEY_SHININESS_STRENGTH, strength) == AI_SUCCESS && std::isfinite(strength))
+        for (double& c : shader.specularColor) c *= strength;
+}
+
 ModelMaterial readMaterial(const aiScene& scene, const aiMaterial& material, const TextureFiles& files,
                            std::vector<std::string>& notes) {
     ModelMaterial result;
     result.name = material.GetName().C_Str();
+    SurfaceShader& shader = result.shader;
     aiColor4D color;
     if (material.Get(AI_MATKEY_COLOR_DIFFUSE, color) == AI_SUCCESS ||
-        material.Get(AI_MATKEY_BASE_COLOR, color) == AI_SUCCESS)
-        result.color = {color.r, color.g, color.b};
+        material.Get(AI_MATKEY_BASE_COLOR, color) == AI_SUCCESS) {
+        shader.color = {color.r, color.g, color.b};
+        // The host's shader reflects color times diffuse; the file's colour is already
+        // what the surface reflects.
+        shader.diffuse = 1.0;
+    }
+    readColour(material, AI_MATKEY_COLOR_AMBIENT, shader.ambientColor);
+    readColour(material, AI_MATKEY_COLOR_EMISSIVE, shader.incandescence);
+    float opacity = 1.0f;
+    if (material.Get(AI_MATKEY_OPACITY, opacity) == AI_SUCCESS && std::isfinite(opacity)) {
+        const double transparency = 1.0 - std::clamp(static_cast<double>(opacity), 0.0, 1.0);
+        shader.transparency = {transparency, transparency, transparency};
+    }
+    readHighlight(material, shader);
     result.texture = texture(scene, material, files, notes);
     return result;
 }

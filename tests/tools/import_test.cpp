@@ -312,7 +312,9 @@ standin::MeshData triangle(std::array<double, 3> a, std::array<double, 3> b, std
 
 Model handMadeModel() {
     Model model;
-    model.materials = {ModelMaterial{"world", {1, 0, 0}, FoundTexture()}};
+    SurfaceShader red;
+    red.color = {1, 0, 0};
+    model.materials = {ModelMaterial{"world", red, FoundTexture()}};
     ModelMesh mapped{"mapped", triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, true), true, 0};
     ModelMesh unmapped{"unmapped", triangle({0, 1, 0}, {1, 0, 0}, {-0.0, 0, 0}, false), false, 0};
     model.meshes = {mapped, unmapped};

@@ -1,6 +1,7 @@
 // Renders a scene file as OpenSceneGraph's viewer shows it, one frame on the X
 // display in DISPLAY, and writes the frame as an image:
-//   render_scene SCENE IMAGE
+//   render_scene SCENE IMAGE [down|front]
+// with the camera of view.h that the last argument names (down when none does).
 // It names each texture's image and the size it loaded at on standard output.
 // Exit: 0 frame written; 1 the scene could not be read or the frame not written;
 // 3 no GL context could be made on the display.
@@ -18,6 +19,7 @@
 
 #include <iostream>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -71,8 +73,9 @@ osg::ref_ptr<osg::GraphicsContext> makeContext() {
 extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: render_scene SCENE IMAGE\n";
+    const std::string looking = argc == 4 ? argv[3] : "down";
+    if ((argc != 3 && argc != 4) || (looking != "down" && looking != "front")) {
+        std::cerr << "usage: render_scene SCENE IMAGE [down|front]\n";
         return 1;
     }
     osg::ref_ptr<osg::Node> scene = osgDB::readNodeFile(argv[1]);
@@ -99,7 +102,10 @@ int main(int argc, char** argv) {
     camera->setClearColor(osg::Vec4(0.0f, 0.0f, 0.0f, 1.0f));
     camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
     camera->setProjectionMatrixAsOrtho(view::kLeft, view::kRight, view::kBottom, view::kTop, 1.0, 10.0);
-    camera->setViewMatrixAsLookAt(osg::Vec3d(0.0, 0.0, 5.0), osg::Vec3d(0.0, 0.0, 0.0), osg::Vec3d(0.0, 1.0, 0.0));
+    if (looking == "front")
+        camera->setViewMatrixAsLookAt(osg::Vec3d(0.0, -5.0, 0.0), osg::Vec3d(0.0, 0.0, 0.0), osg::Vec3d(0.0, 0.0, 1.0));
+    else
+        camera->setViewMatrixAsLookAt(osg::Vec3d(0.0, 0.0, 5.0), osg::Vec3d(0.0, 0.0, 0.0), osg::Vec3d(0.0, 1.0, 0.0));
     camera->setFinalDrawCallback(new Capture(frame.get()));
     viewer.setSceneData(scene.get());
     viewer.realize();

@@ -1,6 +1,8 @@
-// A textured scene exported by osghost, opened and drawn by OpenSceneGraph's viewer
-// from where a user would open it, and its pixels checked: the texture's colours
-// where the textured quad is, the plain quad's colour beside it, background around.
+// Scenes exported by osghost, opened and drawn by OpenSceneGraph's viewer from where
+// a user would open them, and their pixels checked: a textured scene shows the
+// texture's colours where the textured quad is, the plain quad's colour beside it,
+// background around; scenes exported with the scene options stand upright and show
+// their lit materials.
 #include "tool_test_support.h"
 #include "view.h"
 #include "virtual_display.h"
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -76,24 +79,26 @@ std::string writeModel(const std::string& folder) {
     return folder + "/quads.obj";
 }
 
-enum class Colour { Red, Green, Blue, Black, Other };
+enum class Colour { Red, Green, Blue, White, Black, Other };
 
 const char* colourName(Colour c) {
     switch (c) {
     case Colour::Red: return "red";
     case Colour::Green: return "green";
     case Colour::Blue: return "blue";
+    case Colour::White: return "white";
     case Colour::Black: return "black";
     case Colour::Other: break;
     }
-    return "neither red, green, blue nor black";
+    return "neither red, green, blue, white nor black";
 }
 
 // By the dominant channel, so that the lit plain quad counts as green as well as
-// the texture's unlit colours count as themselves.
+// the texture's unlit colours count as themselves; white is a highlight's.
 Colour colourOf(const unsigned char* rgb) {
     const int r = rgb[0], g = rgb[1], b = rgb[2];
     if (r <= 24 && g <= 24 && b <= 24) return Colour::Black;
+    if (r >= 150 && g >= 150 && b >= 150) return Colour::White;
     if (r >= 96 && g * 3 <= r && b * 3 <= r) return Colour::Red;
     if (g >= 96 && r * 3 <= g && b * 3 <= g) return Colour::Green;
     if (b >= 96 && r * 3 <= b && g * 3 <= b) return Colour::Blue;
@@ -110,7 +115,7 @@ struct Region {
 // and texture filtering blend neighbours.
 constexpr int kMargin = 3;
 
-const Region kRegions[] = {
+const std::vector<Region> kRegions = {
     {"textured quad, left half", kTexturedLeft, kQuadBottom, (kTexturedLeft + kTexturedRight) / 2, kQuadTop, Colour::Red},
     {"textured quad, right half", (kTexturedLeft + kTexturedRight) / 2, kQuadBottom, kTexturedRight, kQuadTop,
      Colour::Blue},
@@ -124,9 +129,9 @@ const Region kRegions[] = {
 
 // Empty when every pixel of every region has its colour; otherwise a line per
 // region that differs, with a pixel that shows how.
-std::string checkFrame(const osg::Image& frame) {
+std::string checkFrame(const osg::Image& frame, const std::vector<Region>& regions) {
     std::ostringstream problems;
-    for (const Region& region : kRegions) {
+    for (const Region& region : regions) {
         int wrong = 0, total = 0;
         std::string example;
         for (int y = view::pixelY(region.bottom) + kMargin; y < view::pixelY(region.top) - kMargin; ++y)
@@ -155,15 +160,15 @@ struct RenderRun {
 constexpr int kRenderSeconds = 30;
 
 // The viewer helper on the display, in the folder cwd, with nothing in its
-// environment that points it at the scene's folder.
+// environment that points it at the scene's folder; camera is one of view.h.
 RenderRun render(const std::string& scene, const std::string& image, const std::string& display,
-                 const std::string& cwd) {
+                 const std::string& cwd, const std::string& camera = "down") {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "OSG_FILE_PATH=", 14) != 0) env.push_back(*e);
     env.push_back("DISPLAY=" + display);
     env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
-    std::vector<std::string> args{RENDER_SCENE_EXE, scene, image};
+    std::vector<std::string> args{RENDER_SCENE_EXE, scene, image, camera};
     std::vector<char*> argv, envp;
     for (std::string& a : args) argv.push_back(a.data());
     for (std::string& e : env) envp.push_back(e.data());
@@ -259,24 +264,22 @@ std::unique_ptr<VirtualDisplay> ExportedTexturesInTheViewer::display_;
 
 // Kept for a person to look at; the temporary folders go with the test. A row's
 // frame from an earlier failure goes when the row runs again.
-std::string failedFramePath(const Row& row) { return std::string(FAILED_RENDERS_DIR) + "/" + row.name + ".png"; }
+std::string failedFramePath(const std::string& row) { return std::string(FAILED_RENDERS_DIR) + "/" + row + ".png"; }
 
-std::string keepFailedFrame(const std::string& frame, const Row& row) {
+std::string keepFailedFrame(const std::string& frame, const std::string& row) {
     fs::create_directories(FAILED_RENDERS_DIR);
     fs::copy_file(frame, failedFramePath(row), fs::copy_options::overwrite_existing);
     return failedFramePath(row);
 }
 
-TEST_P(ExportedTexturesInTheViewer, ShowsTheTextureThePlainColourAndTheBackground) {
-    const Row& row = GetParam();
-    if (!display_->ready()) GTEST_SKIP() << "no X display for the viewer: " << display_->failure();
-    fs::remove(failedFramePath(row));
-    Folders folders;
-    const std::string scene = exportAndPlace(row, folders);
+// Renders the scene and checks the frame's regions; skips when there is no display or
+// no GL context.
+void expectFrame(const VirtualDisplay& display, const std::string& scene, const std::string& camera,
+                 const std::vector<Region>& regions, const std::string& row, const Folders& folders) {
     const std::string frame = folders.root.file("frame.png");
-    const RenderRun run = render(scene, frame, display_->name(), folders.cwd);
+    const RenderRun run = render(scene, frame, display.name(), folders.cwd, camera);
     if (run.exitCode == 3)
-        GTEST_SKIP() << "no GL context on the X display " << display_->name()
+        GTEST_SKIP() << "no GL context on the X display " << display.name()
                      << " (Mesa's software GL: Debian package libgl1-mesa-dri): "
                      << run.err.substr(0, run.err.find_last_not_of("\n") + 1);
     ASSERT_EQ(run.exitCode, 0) << "render_scene " << scene << ":\n" << run.out << run.err;
@@ -285,11 +288,19 @@ TEST_P(ExportedTexturesInTheViewer, ShowsTheTextureThePlainColourAndTheBackgroun
     ASSERT_TRUE(image && image->s() == view::kWidth && image->t() == view::kHeight &&
                 image->getPixelFormat() == GL_RGB)
         << "the frame " << frame << " does not read back as " << view::kWidth << "x" << view::kHeight << " RGB";
-    const std::string problems = checkFrame(*image);
+    const std::string problems = checkFrame(*image, regions);
     if (!problems.empty())
         ADD_FAILURE() << scene << " as the viewer draws it:\n"
                       << problems << "the viewer said:\n"
                       << run.out << run.err << "the frame: " << keepFailedFrame(frame, row);
+}
+
+TEST_P(ExportedTexturesInTheViewer, ShowsTheTextureThePlainColourAndTheBackground) {
+    const Row& row = GetParam();
+    if (!display_->ready()) GTEST_SKIP() << "no X display for the viewer: " << display_->failure();
+    fs::remove(failedFramePath(row.name));
+    Folders folders;
+    expectFrame(*display_, exportAndPlace(row, folders), "down", kRegions, row.name, folders);
 }
 
 // Beside its image, every format finds it by name; elsewhere, a copied image
@@ -311,5 +322,133 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"Embedded_osgx", "osgx", "embed_textures=1;", Opened::FileAlone},
                     Row{"Embedded_ive", "ive", "embed_textures=1;", Opened::FileAlone}),
     [](const testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+// --- the scene options
+
+// A green box, tall along Y as the host stands things up, with a normal per face.
+constexpr double kBoxHalfWidth = 0.25, kBoxHalfHeight = 1.25;
+
+std::string writeTallBox(const std::string& folder) {
+    writeText(folder + "/box.mtl", "newmtl green\nKd 0 1 0\n");
+    std::ostringstream obj;
+    obj << "mtllib box.mtl\nusemtl green\n";
+    for (int corner = 0; corner < 8; ++corner)
+        obj << "v " << (corner & 1 ? kBoxHalfWidth : -kBoxHalfWidth) << " "
+            << (corner & 2 ? kBoxHalfHeight : -kBoxHalfHeight) << " " << (corner & 4 ? kBoxHalfWidth : -kBoxHalfWidth)
+            << "\n";
+    obj << "vn -1 0 0\nvn 1 0 0\nvn 0 -1 0\nvn 0 1 0\nvn 0 0 -1\nvn 0 0 1\n"
+        << "f 1//1 5//1 7//1 3//1\nf 2//2 4//2 8//2 6//2\nf 1//3 2//3 6//3 5//3\n"
+        << "f 3//4 7//4 8//4 4//4\nf 1//5 3//5 4//5 2//5\nf 5//6 6//6 8//6 7//6\n";
+    writeText(folder + "/box.obj", obj.str());
+    return folder + "/box.obj";
+}
+
+// A red sphere with a white highlight of exponent 10 (illum 2), its pole towards +Z,
+// fine enough that the highlight shows within one ring of the pole.
+constexpr double kSphereRadius = 1.2;
+
+std::string writeShinySphere(const std::string& folder) {
+    writeText(folder + "/sphere.mtl", "newmtl shiny\nKd 1 0 0\nKs 1 1 1\nNs 10\nillum 2\n");
+    const int rings = 24, segments = 48;
+    const double pi = std::acos(-1.0);
+    std::ostringstream obj;
+    obj << "mtllib sphere.mtl\nusemtl shiny\n";
+    // Point i is also normal i: the unit direction, scaled for the point.
+    std::vector<osg::Vec3d> directions{{0, 0, 1}};
+    for (int ring = 1; ring < rings; ++ring)
+        for (int s = 0; s < segments; ++s) {
+            const double theta = pi * ring / rings, phi = 2 * pi * s / segments;
+            directions.emplace_back(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta));
+        }
+    directions.emplace_back(0, 0, -1);
+    for (const osg::Vec3d& d : directions) {
+        const osg::Vec3d p = d * kSphereRadius;
+        obj << "v " << p.x() << " " << p.y() << " " << p.z() << "\nvn " << d.x() << " " << d.y() << " " << d.z() << "\n";
+    }
+    const auto at = [&](int ring, int s) { return 2 + (ring - 1) * segments + (s % segments); };  // 1-based
+    const auto face = [&](int a, int b, int c) {
+        obj << "f " << a << "//" << a << " " << b << "//" << b << " " << c << "//" << c << "\n";
+    };
+    const int bottom = static_cast<int>(directions.size());
+    for (int s = 0; s < segments; ++s) {
+        face(1, at(1, s), at(1, s + 1));
+        for (int ring = 1; ring + 1 < rings; ++ring) {
+            face(at(ring, s), at(ring + 1, s), at(ring + 1, s + 1));
+            face(at(ring, s), at(ring + 1, s + 1), at(ring, s + 1));
+        }
+        face(at(rings - 1, s), bottom, at(rings - 1, s + 1));
+    }
+    writeText(folder + "/sphere.obj", obj.str());
+    return folder + "/sphere.obj";
+}
+
+struct OptionsRow {
+    const char* name;
+    std::string (*writeModel)(const std::string& folder);  // returns the model's path
+    std::vector<std::string> options;                       // of osghost export
+    const char* camera;                                     // of view.h
+    std::vector<Region> regions;
+};
+
+void PrintTo(const OptionsRow& row, std::ostream* out) { *out << row.name; }
+
+class SceneOptionsInTheViewer : public testing::TestWithParam<OptionsRow> {
+protected:
+    static void SetUpTestSuite() { display_ = std::make_unique<VirtualDisplay>(); }
+    static void TearDownTestSuite() { display_.reset(); }
+    static std::unique_ptr<VirtualDisplay> display_;
+};
+
+std::unique_ptr<VirtualDisplay> SceneOptionsInTheViewer::display_;
+
+TEST_P(SceneOptionsInTheViewer, ShowTheSceneAsTheOptionsWriteIt) {
+    const OptionsRow& row = GetParam();
+    if (!display_->ready()) GTEST_SKIP() << "no X display for the viewer: " << display_->failure();
+    fs::remove(failedFramePath(row.name));
+    Folders folders;
+    std::vector<std::string> args{"export", "--triangulate"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    args.push_back(row.writeModel(folders.model));
+    args.push_back("scene.osgt");
+    const RunResult run = runOsghost(args, folders.written);
+    ASSERT_EQ(run.exitCode, 0) << "osghost export failed:\n" << run.out << run.err;
+    expectFrame(*display_, folders.written + "/scene.osgt", row.camera, row.regions, row.name, folders);
+}
+
+constexpr double kW = kBoxHalfWidth, kH = kBoxHalfHeight;
+// The box's upper and lower parts, as they stand when it is upright.
+const Region kBoxTop{"the box's upper part", -kW, 0.5, kW, kH, Colour::Green};
+const Region kBoxBottom{"the box's lower part", -kW, -kH, kW, -0.5, Colour::Green};
+const Region kBesideBox[] = {{"left of the box", view::kLeft, view::kBottom, -kW, view::kTop, Colour::Black},
+                             {"right of the box", kW, view::kBottom, view::kRight, view::kTop, Colour::Black}};
+
+Region as(Region region, const char* what, Colour colour) {
+    region.what = what;
+    region.expected = colour;
+    return region;
+}
+
+// The highlight is where the sphere faces the light, which the viewer puts at its
+// eye; well away from it, the diffuse red alone.
+const Region kSphereCentre{"the sphere's centre", -0.2, -0.2, 0.2, 0.2, Colour::Red};
+const Region kSphereSide{"the sphere's left side", -1.0, -0.15, -0.7, 0.15, Colour::Red};
+const Region kBesideSphere{"left of the sphere", view::kLeft, view::kBottom, -kSphereRadius, view::kTop, Colour::Black};
+
+// Exported Z-up, the box stands tall before a camera that looks along +Y with Z up;
+// Y-up, it lies along that camera's view and shows only its end. A lit material's
+// highlight shows white on the red sphere where it faces the light, and only there;
+// without materials the sphere has no highlight.
+INSTANTIATE_TEST_SUITE_P(
+    Options, SceneOptionsInTheViewer,
+    testing::Values(
+        OptionsRow{"ZUpStandsUpright", writeTallBox, {"--up", "z"}, "front",
+                   {kBoxTop, kBoxBottom, kBesideBox[0], kBesideBox[1]}},
+        OptionsRow{"YUpLiesAlongTheView", writeTallBox, {}, "front",
+                   {as(kBoxTop, "above the box's end", Colour::Black), as(kBoxBottom, "below the box's end", Colour::Black),
+                    Region{"the box's end", -kW, -kW, kW, kW, Colour::Green}, kBesideBox[0], kBesideBox[1]}},
+        OptionsRow{"MaterialsLightTheSphere", writeShinySphere, {"--materials"}, "down",
+                   {as(kSphereCentre, "the highlight at the sphere's centre", Colour::White), kSphereSide, kBesideSphere}},
+        OptionsRow{"NoMaterialsNoHighlight", writeShinySphere, {}, "down", {kSphereCentre, kSphereSide, kBesideSphere}}),
+    [](const testing::TestParamInfo<OptionsRow>& info) { return info.param.name; });
 
 }  // namespace
