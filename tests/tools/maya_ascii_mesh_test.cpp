@@ -336,6 +336,12 @@ TEST(MayaAsciiMesh, ErrorsNameTheLineAtFault) {
         {"a hole before any face", [](MaNode& n) { replace(n, "fc", words(14, "h 4 0 1 -3 3", 0, 0, "polyFaces")); }, 14,
          "starting with"},
         {"an unknown normal method", [](MaNode& n) { put(n, "vnm", words(15, "7")); }, 15, "normal method"},
+        // A NUL inside a word ends no number: the whole word is read.
+        {"a NUL inside an integer",
+         [](MaNode& n) { replace(n, "ed", words(13, std::string("0 1 0  1 2 0  3 2 0  3\0x 0 0", 28), 0, 3)); }, 13,
+         "\"3\\x00x\""},
+        {"a NUL inside a float", [](MaNode& n) { put(n, "pt", words(15, std::string("1\0x 0 0", 7), 0, 0)); }, 15,
+         "\"1\\x00x\""},
     };
     for (const auto& c : cases) {
         MaNode n = quad();
