@@ -397,6 +397,68 @@ TEST(MayaAsciiScene, TheShadedCubeFixtureExportsWhole) {
                                     {{1, 0, 0}, 8}, {{0.5f, 0.5f, 0.5f}, 4}, {{0.4f, 0.4f, 0.4f}, 24}}));
 }
 
+// The application finds parents once the whole file is read: a `parent` or a -p may
+// name a node the file makes further on.
+TEST(MayaAsciiScene, AParentMadeLaterInTheFileTakesItsChildren) {
+    std::string ma = kHead;
+    ma += "createNode transform -n \"t\" -p \"up\";\n";
+    ma += meshNode({"tShape", "t", kTriangle, {{0, 1, 2}}});
+    ma += "createNode transform -n \"up\";\n\tsetAttr \".t\" -type \"double3\" 0 3 0;\nparent \"up\" \"g\";\n"
+          "createNode transform -n \"g\";\n\tsetAttr \".t\" -type \"double3\" 5 0 0;\n";
+    ma += member("tShape");
+    const Exported e = exportScene(ma);
+    ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+    EXPECT_FALSE(contains(e.run.err, "left out")) << e.run.err;
+    EXPECT_EQ(compareGroups({group(kGrey, {{Point{6, 3, 0}, Point{7, 3, 0}, Point{6, 4, 0}}})}, e.groups), "");
+    TempDir dir;
+    writeText(dir.file("scene.ma"), ma);
+    const RunResult info = runOsghost({"info", dir.file("scene.ma")}, dir.path());
+    EXPECT_TRUE(contains(info.out, "  g (transform)\n    up (transform)\n      t (transform)\n        tShape (mesh)\n"))
+        << info.out;
+}
+
+std::string planeScene(const std::string& components) {
+    return std::string(kHead) + "createNode transform -n \"t\";\ncreateNode mesh -n \"tShape\" -p \"t\";\n"
+           "\tsetAttr \".iog[0].og[0].gcl\" -type \"componentList\" " + components + ";\n"
+           "createNode polyPlane -n \"p\";\n\tsetAttr \".sw\" 400;\n\tsetAttr \".sh\" 250;\n"
+           "connectAttr \"p.out\" \"tShape.i\";\n" + shadingGroup("red", "lambert", "1 0 0") +
+           "connectAttr \"tShape.iog.og[0]\" \"redSG.dsm\" -na;\n";
+}
+
+std::string repeated(const std::string& item, int times) {
+    std::string text = std::to_string(times);
+    for (int i = 0; i < times; ++i) text += " \"" + item + "\"";
+    return text;
+}
+
+// A set holds each face once however often its component lists name it: the cost is
+// the mesh's faces, not the ranges' claims (2000 whole ranges of a 100,000-face plane
+// once took gigabytes).
+TEST(MayaAsciiScene, ComponentListsCostNoMoreThanTheFacesTheyName) {
+    const struct {
+        const char* name;
+        std::string components;
+        std::size_t triangles;  // the set's, after triangulation
+    } cases[] = {
+        {"the whole plane 2000 times", repeated("f[0:99999]", 2000), 200000},
+        {"overlapping ranges", "4 \"f[50000:99999]\" \"f[0:60000]\" \"f[7]\" \"f[*]\"", 200000},
+        {"a range and a face inside it", "2 \"f[10:19]\" \"f[12]\"", 20},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeText(dir.file("plane.ma"), planeScene(c.components));
+        const RunResult run =
+            runOsghost({"export", "--triangulate", "--max-memory", "1G", dir.file("plane.ma"), "out.osgb"}, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << c.name << "\n" << run.err;
+        const osg::ref_ptr<osg::Node> root = osgDB::readNodeFile(dir.file("out.osgb"));
+        ASSERT_TRUE(root.valid()) << c.name;
+        std::size_t red = 0;
+        for (const TriangleGroup& g : exportedTriangles(*root))
+            if (g.color == kRed) red += g.triangles.size();
+        EXPECT_EQ(red, c.triangles) << c.name;
+    }
+}
+
 struct BrokenCase {
     const char* name;
     std::string text;
@@ -436,6 +498,20 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenCase{"UnbalancedQuote", triangleScene() + "select -ne \"t;\n", "select -ne"},
                     BrokenCase{"EdgeNamesAMissingPoint", edited(triangleScene(), "  2 0 0;", "  2 9 0;"), ".ed["},
                     BrokenCase{"FaceNamesAMissingEdge", edited(triangleScene(), "f 3 0 1 2", "f 3 0 1 7"), ".fc["},
-                    BrokenCase{"HugeCount", edited(triangleScene(), "f 3 0 1 2", "f 2000000000 0 1 2"), ".fc["}));
+                    BrokenCase{"HugeCount", edited(triangleScene(), "f 3 0 1 2", "f 2000000000 0 1 2"), ".fc["},
+                    BrokenCase{"NulInsideANumber", edited(triangleScene(), "  2 0 0;", std::string("  2\0junk 0 0;", 13)),
+                               ".ed["},
+                    BrokenCase{"InstanceIndexBeyondAnyInteger",
+                               edited(triangleScene(), "tShape.iog\"", "tShape.iog[4294967296]\""), "connectAttr"},
+                    BrokenCase{"InstanceIndexOfLetters", edited(triangleScene(), "tShape.iog\"", "tShape.iog[x]\""),
+                               "connectAttr"},
+                    BrokenCase{"UnknownUnit", edited(triangleScene(), "-l centimeter", "-l furlong"), "currentUnit"},
+                    BrokenCase{"ParentCycle",
+                               triangleScene() + "createNode transform -n \"a\" -p \"b\";\ncreateNode transform -n \"b\" -p \"a\";\n",
+                               "createNode transform -n \"b\""},
+                    BrokenCase{"ParentIsAShape", triangleScene() + "createNode transform -n \"u\" -p \"tShape\";\n",
+                               "createNode transform -n \"u\""},
+                    BrokenCase{"InstancedUnderItself", triangleScene() + "parent -add \"t\" \"t\";\n", "parent -add"},
+                    BrokenCase{"ShapeWithoutParent", edited(triangleScene(), "-p \"t\"", ""), "createNode mesh"}));
 
 }  // namespace
