@@ -265,6 +265,24 @@ TEST(MayaAsciiMesh, UVsOfTheCurrentSetPerCorner) {
     }
 }
 
+// Where chunks overlap, the one set later in the file holds the UV, whether it comes
+// under the short or the long name and whatever its place among the others.
+TEST(MayaAsciiMesh, OverlappingUVChunksTakeTheLaterSetting) {
+    MaNode n = quad();
+    replace(n, "fc", words(14, "f 4 0 1 -3 3 mu 0 4 0 1 2 3", 0, 0, "polyFaces"));
+    put(n, "uvSet[0].uvSetPoints", words(19, ".3 .3", 3, 3));
+    put(n, "uvst[0].uvsp", words(20, ".1 .1", 1, 1));
+    put(n, "uvst[0].uvsp", words(21, "0 0  1 0  1 1  0 1", 0, 3));
+    put(n, "uvSet[0].uvSetPoints", words(22, ".7 .7", 2, 2));
+    const MaMesh mesh = build(n);
+    const std::vector<std::array<float, 2>> expected{{0, 0}, {1, 0}, {.7f, .7f}, {0, 1}};
+    ASSERT_EQ(mesh.data.uvs.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_FLOAT_EQ(mesh.data.uvs[k][0], expected[k][0]) << "corner " << k;
+        EXPECT_FLOAT_EQ(mesh.data.uvs[k][1], expected[k][1]) << "corner " << k;
+    }
+}
+
 // A square with a square hole, then a triangle: the hole goes, its face-vertices still
 // count in the numbering of stored normals. A loop's UVs may follow it or come after
 // the last hole.
