@@ -1,6 +1,7 @@
 // Maya ASCII scenes through osghost: each fixture is exported and the written file read
 // back with OpenSceneGraph; world positions are computed by hand.
 #include "read_back.h"
+#include "sanitizers.h"
 #include "tool_test_support.h"
 
 #include <gtest/gtest.h>
@@ -457,6 +458,39 @@ TEST(MayaAsciiScene, ComponentListsCostNoMoreThanTheFacesTheyName) {
             if (g.color == kRed) red += g.triangles.size();
         EXPECT_EQ(red, c.triangles) << c.name;
     }
+}
+
+// A 3 KB file of 22 levels of two-parent instancing holds 4M paths to one triangle,
+// of which one is in a set. Kept per path, they overrun 1G: the export then says out of
+// memory and the limit (an allocation that fails in the plug-in too), never the
+// plug-in's "UNKNOWN ERROR"; kept only as exported, the triangle is written.
+TEST(MayaAsciiScene, ManyPathsAreWrittenOrSaidToRunOutOfMemory) {
+    if (kAddressSanitizer) GTEST_SKIP() << "an AddressSanitizer build sets no address-space limit";
+    std::string ma = std::string(kHead) + "createNode transform -n \"x22\";\ncreateNode transform -n \"y22\";\n";
+    for (int level = 21; level >= 0; --level)
+        for (const std::string name : {"x", "y"}) {
+            const std::string node = name + std::to_string(level), above = std::to_string(level + 1);
+            ma += "createNode transform -n \"" + node + "\" -p \"x" + above + "\";\nparent -add \"" + node + "\" \"y" +
+                  above + "\";\n";
+        }
+    ma += meshNode({"tShape", "x0", kTriangle, {{0, 1, 2}}}) + member("tShape");
+    TempDir dir;
+    writeText(dir.file("scene.ma"), ma);
+    const RunResult run =
+        runOsghost({"export", "--max-memory", "1G", "--timeout", "120", dir.file("scene.ma"), "out.osgb"}, dir.path());
+    EXPECT_FALSE(contains(run.err, "UNKNOWN")) << run.err;
+    if (run.exitCode == 0) {
+        const osg::ref_ptr<osg::Node> root = osgDB::readNodeFile(dir.file("out.osgb"));
+        ASSERT_TRUE(root.valid());
+        const std::vector<TriangleGroup> groups = exportedTriangles(*root);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].triangles.size(), 1u);
+        return;
+    }
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "osghost: out.osgb: export failed: out of memory during the export (the limit is "
+                                  "1.0 GiB of address space; --max-memory sets it)\n"))
+        << run.err;
 }
 
 struct BrokenCase {
