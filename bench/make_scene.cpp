@@ -16,7 +16,9 @@ const char* const kUsage =
     "  sets T K          one mesh of T triangles in K materials\n"
     "  instances I T     one shape of T triangles under I nodes\n"
     "  depth D T         a chain of D nested nodes, a mesh of T triangles at each\n"
-    "  production N T K  N meshes of T triangles in groups of 100, K materials, a fifth instanced\n";
+    "  production N T K  N meshes of T triangles in groups of 100, K materials, a fifth instanced\n"
+    "  namesakes N T     N groups, each holding a node \"leaf\" with a mesh of T triangles\n"
+    "  uvchunks T        one mesh of T triangles, its UVs set in chunks that overlap (Maya ASCII)\n";
 
 struct Kind {
     const char* name;
@@ -32,6 +34,8 @@ const Kind kKinds[] = {
     {"instances", 2, [](const std::vector<std::size_t>& s) { return instances(s[0], s[1]); }},
     {"depth", 2, [](const std::vector<std::size_t>& s) { return chain(s[0], s[1]); }},
     {"production", 3, [](const std::vector<std::size_t>& s) { return production(s[0], s[1], narrow(s[2])); }},
+    {"namesakes", 2, [](const std::vector<std::size_t>& s) { return namesakes(s[0], s[1]); }},
+    {"uvchunks", 1, [](const std::vector<std::size_t>& s) { return overlappingUVs(s[0]); }},
 };
 
 }  // namespace

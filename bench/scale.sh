@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # How the export's cost grows with the scene: generates series of scenes (many
 # meshes, many sets on one mesh, instances, nesting depth, a production-like scene;
-# each of the first four also as Maya ASCII), exports each with `osghost export
+# each of the first four also as Maya ASCII; and in Maya ASCII alone, many nodes of
+# one name under different parents and UVs set in overlapping chunks, which a reader
+# that searched would make quadratic), exports each with `osghost export
 # --verbose` to .osg and .osgb, and prints per series the medians of osghost's phase
 # times, wall time and peak memory, the import and export phases' cost per item, and
 # osgconv's wall time and peak memory where it reads the scene (it cannot read .ma).
@@ -12,9 +14,9 @@
 # DIR holds bin/osghost, bin/make_scene and bin/make_model (default: build); N runs
 # per figure (default 3), but one only when its first run takes over a minute, where
 # noise matters little; --quick uses small sizes and one run, for a smoke check;
-# SERIES (meshes, sets, instances, depth, production or grid) runs those series
-# alone, in every format; with a format (meshes.ma, depth.dae) in that one only, and
-# a format alone (.ma) runs all its series.
+# SERIES (meshes, sets, instances, depth, production, namesakes, uvchunks or grid)
+# runs those series alone, in every format; with a format (meshes.ma, depth.dae) in
+# that one only, and a format alone (.ma) runs all its series.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -28,7 +30,7 @@ while [ $# -gt 0 ]; do
     --runs) runs="$2"; shift 2 ;;
     --quick) quick=1; runs=1; shift ;;
     --only) only="$2"; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     *) echo "scale.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -191,6 +193,8 @@ if [ "$quick" = 1 ]; then
   series "depth: a chain of D nodes, 10 triangles at each (COLLADA)" level 1000000 "depth @ 10" dae 1 100 500
   series "depth: a chain of D nodes, 10 triangles at each (Maya ASCII)" level 0 "depth @ 10" ma 1 100 500
   series "production-like: N meshes x 50 triangles, 50 materials, a fifth instanced (COLLADA)" mesh 1000000 "production @ 50 50" dae 1000
+  series "namesakes: N groups, each holding a node \"leaf\" of 10 triangles (Maya ASCII)" group 0 "namesakes @ 10" ma 100 300 1000
+  series "UV chunks: one mesh of T triangles, its UVs set in overlapping chunks (Maya ASCII)" triangle 0 "uvchunks @" ma 1000 4000 10000
   grid=100000
 else
   series "many meshes: N objects x 10 triangles, 1 material (OBJ)" mesh 1000000 "meshes @ 10 1" obj 1000 10000 30000 100000
@@ -206,6 +210,9 @@ else
   series "depth: a chain of D nodes, 10 triangles at each (COLLADA)" level 5000 "depth @ 10" dae 1 100 1000 5000 20000
   series "depth: a chain of D nodes, 10 triangles at each (Maya ASCII)" level 0 "depth @ 10" ma 1 100 1000 5000 20000
   series "production-like: N meshes x 250 triangles, 500 materials, a fifth instanced (COLLADA)" mesh 1000000 "production @ 250 500" dae 20000
+  # Same-named nodes and overlapping UV chunks make a reader that searches quadratic.
+  series "namesakes: N groups, each holding a node \"leaf\" of 10 triangles (Maya ASCII)" group 0 "namesakes @ 10" ma 1000 5000 20000
+  series "UV chunks: one mesh of T triangles, its UVs set in overlapping chunks (Maya ASCII)" triangle 0 "uvchunks @" ma 10000 40000 160000
   grid=1000000
 fi
 

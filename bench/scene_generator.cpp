@@ -269,27 +269,77 @@ std::vector<std::vector<std::size_t>> placements(const SceneSpec& spec) {
     return by;
 }
 
-std::string dagPath(const SceneSpec& spec, std::size_t n) {
-    std::string path;
-    for (long at = static_cast<long>(n); at >= 0; at = spec.nodes[static_cast<std::size_t>(at)].parent)
-        path = "|n" + std::to_string(at) + path;
-    return path;
-}
+// The names a Maya ASCII file gives the nodes and the shapes, and how it refers to
+// them: by name where the name is unique, else by the DAG path that tells them apart.
+class MayaNames {
+public:
+    MayaNames(const SceneSpec& spec, const std::vector<std::vector<std::size_t>>& placed)
+        : spec_(spec), placed_(placed) {
+        for (std::size_t n = 0; n < spec.nodes.size(); ++n) ++uses_[name(n)];
+        for (std::size_t g = 0; g < placed.size(); ++g)
+            if (!placed[g].empty()) ++uses_[shape(g)];
+    }
+    std::string name(std::size_t n) const {
+        return spec_.nodes[n].name.empty() ? "n" + std::to_string(n) : spec_.nodes[n].name;
+    }
+    // A geometry's shape, under the first node that places it: "gK", or that node's own
+    // name, with "Shape".
+    std::string shape(std::size_t g) const {
+        const std::size_t owner = placed_[g].front();
+        return (spec_.nodes[owner].name.empty() ? "g" + std::to_string(g) : spec_.nodes[owner].name) + "Shape";
+    }
+    std::string path(std::size_t n) const {
+        std::string path;
+        for (long at = static_cast<long>(n); at >= 0; at = spec_.nodes[static_cast<std::size_t>(at)].parent)
+            path = "|" + name(static_cast<std::size_t>(at)) + path;
+        return path;
+    }
+    std::string shapePath(std::size_t g) const { return path(placed_[g].front()) + "|" + shape(g); }
+    std::string node(std::size_t n) const { return unique(name(n)) ? name(n) : path(n); }
+    std::string shapeNode(std::size_t g) const { return unique(shape(g)) ? shape(g) : shapePath(g); }
 
-// "gK.iog", "gK.iog[i]", with ".og[j]" for a block of faces, as the application saves them.
-std::string memberPlug(std::size_t g, std::size_t instances, std::size_t i, std::size_t materials, std::size_t j) {
-    std::string plug = "g" + std::to_string(g) + "Shape.iog";
+private:
+    bool unique(const std::string& name) const { return uses_.at(name) == 1; }
+    const SceneSpec& spec_;
+    const std::vector<std::vector<std::size_t>>& placed_;
+    std::unordered_map<std::string, std::size_t> uses_;
+};
+
+// "gKShape.iog", "gKShape.iog[i]", with ".og[j]" for a block of faces, as the
+// application saves them.
+std::string memberPlug(const std::string& shape, std::size_t instances, std::size_t i, std::size_t materials,
+                       std::size_t j) {
+    std::string plug = shape + ".iog";
     if (instances > 1) plug += "[" + std::to_string(i) + "]";
     if (materials > 1) plug += ".og[" + std::to_string(j) + "]";
     return plug;
 }
 
-void writeMayaMesh(std::FILE* out, std::size_t g, const SceneGeometry& geometry, std::size_t owner,
-                   std::size_t instances) {
+// The UVs as one chunk, or in two halves with every even UV set again on its own.
+void writeMayaUVs(std::FILE* out, const std::vector<Vertex>& vertices, bool overlapping) {
+    const std::size_t points = vertices.size();
+    auto chunk = [&](std::size_t first, std::size_t end) {
+        if (first >= end) return;
+        std::fprintf(out, "\tsetAttr \".uvst[0].uvsp[%zu:%zu]\" -type \"float2\"", first, end - 1);
+        for (std::size_t i = first; i < end; ++i) std::fprintf(out, " %.6g %.6g", vertices[i].uv[0], vertices[i].uv[1]);
+        std::fprintf(out, ";\n");
+    };
+    std::fprintf(out, "\tsetAttr \".uvst[0].uvsn\" -type \"string\" \"map1\";\n");
+    if (!overlapping) {
+        chunk(0, points);
+        return;
+    }
+    chunk(0, points / 2);
+    chunk(points / 2, points);
+    for (std::size_t i = 0; i < points; i += 2) chunk(i, i + 1);
+}
+
+void writeMayaMesh(std::FILE* out, const MayaNames& names, std::size_t g, const SceneGeometry& geometry,
+                   std::size_t owner, std::size_t instances, bool overlappingUVs) {
     const Patch patch = makePatch(geometry.triangles, 0.1 * static_cast<double>(g));
     const EdgeTable table = edgeTable(patch);
     const std::size_t points = patch.vertices.size();
-    std::fprintf(out, "createNode mesh -n \"g%zuShape\" -p \"n%zu\";\n", g, owner);
+    std::fprintf(out, "createNode mesh -n \"%s\" -p \"%s\";\n", names.shape(g).c_str(), names.node(owner).c_str());
     const std::size_t materials = geometry.materials.size();
     if (materials > 1)
         for (std::size_t i = 0; i < instances; ++i) {
@@ -300,10 +350,8 @@ void writeMayaMesh(std::FILE* out, std::size_t g, const SceneGeometry& geometry,
                              i, j, begin, end - 1);
             }
         }
-    std::fprintf(out, "\tsetAttr \".uvst[0].uvsn\" -type \"string\" \"map1\";\n"
-                      "\tsetAttr -s %zu \".uvst[0].uvsp[0:%zu]\" -type \"float2\"", points, points - 1);
-    for (const Vertex& v : patch.vertices) std::fprintf(out, "\n\t\t%.6g %.6g", v.uv[0], v.uv[1]);
-    std::fprintf(out, ";\n\tsetAttr \".cuvs\" -type \"string\" \"map1\";\n\tsetAttr -s %zu \".vt[0:%zu]\"", points,
+    writeMayaUVs(out, patch.vertices, overlappingUVs);
+    std::fprintf(out, "\tsetAttr \".cuvs\" -type \"string\" \"map1\";\n\tsetAttr -s %zu \".vt[0:%zu]\"", points,
                  points - 1);
     for (const Vertex& v : patch.vertices)
         std::fprintf(out, "\n\t\t%.6g %.6g %.6g", v.position[0], v.position[1], v.position[2]);
@@ -324,14 +372,15 @@ void writeMayaMesh(std::FILE* out, std::size_t g, const SceneGeometry& geometry,
 // under the others; then the shaders, their sets and the sets' members per instance.
 void writeMayaAscii(const SceneSpec& spec, const std::string& path) {
     const std::vector<std::vector<std::size_t>> placed = placements(spec);
+    const MayaNames names(spec, placed);
     File file = openFile(path);
     std::FILE* out = file.get();
     std::fprintf(out, "//Maya ASCII 2020 scene\n//Name: %s\nrequires maya \"2020\";\n"
                       "currentUnit -l centimeter -a degree -t film;\n", baseName(path).c_str());
     for (std::size_t n = 0; n < spec.nodes.size(); ++n) {
         const SceneNode& node = spec.nodes[n];
-        std::fprintf(out, "createNode transform -n \"n%zu\"", n);
-        if (node.parent >= 0) std::fprintf(out, " -p \"n%ld\"", node.parent);
+        std::fprintf(out, "createNode transform -n \"%s\"", names.name(n).c_str());
+        if (node.parent >= 0) std::fprintf(out, " -p \"%s\"", names.node(static_cast<std::size_t>(node.parent)).c_str());
         std::fprintf(out, ";\n");
         if (node.offset[0] != 0 || node.offset[1] != 0 || node.offset[2] != 0)
             std::fprintf(out, "\tsetAttr \".t\" -type \"double3\" %.6g %.6g %.6g;\n", node.offset[0], node.offset[1],
@@ -340,9 +389,9 @@ void writeMayaAscii(const SceneSpec& spec, const std::string& path) {
         const auto g = static_cast<std::size_t>(node.geometry);
         const std::size_t owner = placed[g].front();
         if (owner == n)
-            writeMayaMesh(out, g, spec.geometries[g], n, placed[g].size());
+            writeMayaMesh(out, names, g, spec.geometries[g], n, placed[g].size(), spec.overlappingUVChunks);
         else
-            std::fprintf(out, "parent -s -nc -r -add \"%s|g%zuShape\" \"n%zu\";\n", dagPath(spec, owner).c_str(), g, n);
+            std::fprintf(out, "parent -s -nc -r -add \"%s\" \"%s\";\n", names.shapePath(g).c_str(), names.node(n).c_str());
     }
     for (unsigned int m = 0; m < spec.materials; ++m) {
         double rgb[3];
@@ -357,7 +406,8 @@ void writeMayaAscii(const SceneSpec& spec, const std::string& path) {
         for (std::size_t i = 0; i < placed[g].size(); ++i)
             for (std::size_t j = 0; j < materials.size(); ++j)
                 std::fprintf(out, "connectAttr \"%s\" \"m%uSG.dsm\" -na;\n",
-                             memberPlug(g, placed[g].size(), i, materials.size(), j).c_str(), materials[j]);
+                             memberPlug(names.shapeNode(g), placed[g].size(), i, materials.size(), j).c_str(),
+                             materials[j]);
     }
     closeFile(file, path);
 }
@@ -369,7 +419,7 @@ SceneSpec manyMeshes(std::size_t meshes, std::size_t triangles, unsigned int mat
     spec.materials = materials;
     for (std::size_t i = 0; i < meshes; ++i) {
         spec.geometries.push_back({triangles, {static_cast<unsigned int>(i % materials)}});
-        spec.nodes.push_back({-1, static_cast<long>(i), {}});
+        spec.nodes.push_back({-1, static_cast<long>(i), {}, {}});
         gridOffset(i, meshes, spec.nodes.back().offset);
     }
     return spec;
@@ -380,7 +430,7 @@ SceneSpec manySets(std::size_t triangles, unsigned int materials) {
     spec.materials = materials;
     spec.geometries.push_back({triangles, {}});
     for (unsigned int m = 0; m < materials; ++m) spec.geometries[0].materials.push_back(m);
-    spec.nodes.push_back({-1, 0, {}});
+    spec.nodes.push_back({-1, 0, {}, {}});
     return spec;
 }
 
@@ -388,7 +438,7 @@ SceneSpec instances(std::size_t count, std::size_t triangles) {
     SceneSpec spec;
     spec.geometries.push_back({triangles, {0}});
     for (std::size_t i = 0; i < count; ++i) {
-        spec.nodes.push_back({-1, 0, {}});
+        spec.nodes.push_back({-1, 0, {}, {}});
         gridOffset(i, count, spec.nodes.back().offset);
     }
     return spec;
@@ -398,7 +448,7 @@ SceneSpec chain(std::size_t depth, std::size_t triangles) {
     SceneSpec spec;
     for (std::size_t i = 0; i < depth; ++i) {
         spec.geometries.push_back({triangles, {0}});
-        spec.nodes.push_back({static_cast<long>(i) - 1, static_cast<long>(i), {0.01, 0, 0.01}});
+        spec.nodes.push_back({static_cast<long>(i) - 1, static_cast<long>(i), {0.01, 0, 0.01}, {}});
     }
     return spec;
 }
@@ -408,7 +458,7 @@ SceneSpec production(std::size_t meshes, std::size_t triangles, unsigned int mat
     spec.materials = materials;
     const std::size_t groups = (meshes + 99) / 100, instanced = meshes / 5, shared = std::max<std::size_t>(1, meshes / 100);
     for (std::size_t g = 0; g < groups; ++g) {
-        spec.nodes.push_back({-1, -1, {}});
+        spec.nodes.push_back({-1, -1, {}, {}});
         gridOffset(g, groups, spec.nodes.back().offset);
         spec.nodes.back().offset[0] *= 15;  // room for a group's 10 x 10 children
         spec.nodes.back().offset[1] *= 15;
@@ -422,9 +472,26 @@ SceneSpec production(std::size_t meshes, std::size_t triangles, unsigned int mat
             spec.geometries.push_back({triangles, {first}});
             if (i % 10 == 0 && materials > 1) spec.geometries.back().materials.push_back((first + materials / 2) % materials);
         }
-        spec.nodes.push_back({static_cast<long>(i / 100), geometry, {}});
+        spec.nodes.push_back({static_cast<long>(i / 100), geometry, {}, {}});
         gridOffset(i % 100, 100, spec.nodes.back().offset);
     }
+    return spec;
+}
+
+SceneSpec namesakes(std::size_t groups, std::size_t triangles) {
+    SceneSpec spec;
+    for (std::size_t i = 0; i < groups; ++i) {
+        spec.nodes.push_back({-1, -1, {}, {}});
+        gridOffset(i, groups, spec.nodes.back().offset);
+        spec.geometries.push_back({triangles, {0}});
+        spec.nodes.push_back({static_cast<long>(spec.nodes.size()) - 1, static_cast<long>(i), {}, "leaf"});
+    }
+    return spec;
+}
+
+SceneSpec overlappingUVs(std::size_t triangles) {
+    SceneSpec spec = manySets(triangles, 1);
+    spec.overlappingUVChunks = true;
     return spec;
 }
 

@@ -491,7 +491,10 @@ void addParent(const MObject& node, const MObject& parent) {
                              ? std::find(n->parents.begin(), n->parents.end(), p) != n->parents.end()
                              : std::any_of(p->children.begin(), p->children.end(), [&](const auto& c) { return c.get() == n; });
     if (already) fail("addParent: \"" + p->name + "\" is a parent of \"" + n->name + "\" already");
-    if (isAncestorOrSelf(n, p)) fail("addParent: making \"" + p->name + "\" a parent of \"" + n->name + "\" would make a cycle");
+    // A node without children is no one's ancestor: an instanced shape costs no walk
+    // up through its new parent's ancestors.
+    if (n == p || (!n->children.empty() && isAncestorOrSelf(n, p)))
+        fail("addParent: making \"" + p->name + "\" a parent of \"" + n->name + "\" would make a cycle");
     attach(p, std::static_pointer_cast<DagNode>(n->shared_from_this()));
 }
 
@@ -666,6 +669,8 @@ std::vector<MObject> parents(const MObject& dagNode) {
     for (DagNode* p : dagOf(dagNode, "parents")->parents) out.push_back(objectFor(p));
     return out;
 }
+
+std::uint64_t instanceCount(const MObject& dagNode) { return pathCount(*dagOf(dagNode, "instanceCount")); }
 
 std::vector<MObject> children(const MObject& dagNode) {
     std::vector<MObject> out;

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-// A file that cannot be read, always as "FILE:LINE: reason".
+// A file that cannot be read, as "FILE:LINE: reason", or "FILE: reason" when no line
+// is at fault (the file cannot be opened).
 class MayaAsciiError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -37,12 +38,16 @@ struct MaSetting {
 struct MaNode {
     std::string type;    // createNode TYPE
     std::string name;    // -n, after any rename, as written (no path)
-    std::string parent;  // -p as written: a name or a "|a|b" path; empty: the world
-    long parentIndex = -1;  // the node `parent` named when the file set it; -1: none made
+    std::string parent;  // -p or `parent` as written: a name or a "|a|b" path; empty: the world
+    // The node `parent` named when the file set it, or at the file's end for a node
+    // made later; -1: none made.
+    long parentIndex = -1;
+    int parentLine = 0;  // of the command that set `parent`
     // Further parents given by `parent -add`: the node is instanced under each; their
-    // nodes beside them, as for parentIndex.
+    // nodes and lines beside them, as for parentIndex and parentLine.
     std::vector<std::string> extraParents;
     std::vector<long> extraParentIndices;
+    std::vector<int> extraParentLines;
     bool shared = false;  // -s: a node the application already has (lambert1, initialShadingGroup)
     int line = 0;         // of createNode (or of the first select of a node never created)
     // The attribute path without its trailing index range ("t", "vt", "uvst[0].uvsp",
@@ -65,14 +70,17 @@ struct MaDocument {
     std::string path;                  // as given to the reader
     std::string linearUnit = "cm";     // currentUnit -l, in the file's spelling ("cm", "centimeter", "m", "in", ...)
     std::string angularUnit = "deg";   // currentUnit -a ("deg", "degree", "rad", "radian", ...)
+    int linearUnitLine = 0, angularUnitLine = 0;  // of the currentUnit that set them; 0: the defaults
     std::vector<MaNode> nodes;         // in file order
     std::vector<MaConnection> connections;
     std::vector<std::string> notes;    // commands, flags and values read over, each kind once, for `osghost info`
 };
 
-// Reads the file. Throws MayaAsciiError on a file that cannot be read as Maya ASCII:
-// truncated, an unbalanced quote, a setAttr or connectAttr of a node never made, a
-// malformed index range. Never allocates by a count the file states.
+// Reads the file: opened once without blocking, and read only when it is a regular
+// file, so that a FIFO put in its place cannot hold the reader. Throws MayaAsciiError
+// on a file that cannot be opened or read as Maya ASCII: truncated, an unbalanced
+// quote, a setAttr or connectAttr of a node never made, a malformed index range. Lines
+// end in LF, CRLF or CR. Never allocates by a count the file states.
 MaDocument readMayaAsciiDocument(const std::string& path);
 
 // Values of a setting read as numbers; MayaAsciiError "FILE:LINE: ..." when one is not.
@@ -91,3 +99,5 @@ const MaSetting* maLastSetting(const MaNode& node, std::initializer_list<const c
 
 // Throws MayaAsciiError "FILE:LINE: reason".
 [[noreturn]] void maFail(const MaDocument& doc, int line, const std::string& reason);
+// Throws MayaAsciiError "FILE: reason", for the file as a whole (it cannot be opened).
+[[noreturn]] void maFailFile(const MaDocument& doc, const std::string& reason);

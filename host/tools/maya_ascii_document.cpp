@@ -5,12 +5,14 @@
 #include "maya_ascii.h"
 #include "printable.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -21,23 +23,43 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // The file's text.
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+struct Descriptor {
+    int fd;
+    ~Descriptor() { ::close(fd); }
 };
 
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder, not a regular file";
+    if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
+    if (S_ISSOCK(mode)) return "a socket, not a regular file";
+    return "not a regular file";
+}
+
+// Opened once, without blocking (a FIFO put in the file's place would otherwise hold
+// the open for ever), and read only when that descriptor is a regular file.
 std::string readWholeFile(const MaDocument& doc) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(doc.path.c_str(), "rb"));
-    if (!file) maFail(doc, 0, std::string("cannot open the file: ") + std::strerror(errno));
+    const int fd = ::open(doc.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) maFailFile(doc, std::string("cannot open: ") + std::strerror(errno));
+    const Descriptor file{fd};
+    struct stat info;
+    if (::fstat(fd, &info) != 0) maFailFile(doc, std::string("cannot open: ") + std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) maFailFile(doc, std::string("cannot open: ") + kindOf(info.st_mode));
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        maFailFile(doc, std::string("cannot open: ") + std::strerror(errno));
     std::string text;
-    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-        const long size = std::ftell(file.get());
-        if (size > 0) text.reserve(static_cast<std::size_t>(size));
-        std::rewind(file.get());
-    }
+    if (info.st_size > 0) text.reserve(static_cast<std::size_t>(info.st_size));
     std::vector<char> buffer(1 << 16);
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) text.append(buffer.data(), got);
-    if (std::ferror(file.get())) maFail(doc, 0, std::string("cannot read the file: ") + std::strerror(errno));
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            maFailFile(doc, std::string("cannot read: ") + std::strerror(errno));
+        }
+        text.append(buffer.data(), static_cast<std::size_t>(got));
+    }
     return text;
 }
 
@@ -45,6 +67,8 @@ std::string readWholeFile(const MaDocument& doc) {
 // Words of one command.
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+// Lines end in LF, CRLF or, in files saved on old Macs, CR alone.
+bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 std::string unescape(const char* begin, const char* end) {
     std::string text;
@@ -152,19 +176,23 @@ private:
         if (line_ < INT_MAX) ++line_;
     }
 
+    // Past the line end at p (CRLF counts once).
+    const char* afterLineEnd(const char* p) {
+        newLine();
+        return *p == '\r' && p + 1 != end_ && p[1] == '\n' ? p + 2 : p + 1;
+    }
+
     bool commentStarts(const char* p) const { return p[0] == '/' && p + 1 != end_ && (p[1] == '/' || p[1] == '*'); }
 
     void skipSpaceAndComments() {
         while (pos_ != end_) {
             const char c = *pos_;
-            if (c == '\n') {
-                newLine();
-                ++pos_;
+            if (isLineEnd(c)) {
+                pos_ = afterLineEnd(pos_);
             } else if (isSpace(c)) {
                 ++pos_;
             } else if (commentStarts(pos_) && pos_[1] == '/') {
-                const void* lineEnd = std::memchr(pos_, '\n', static_cast<std::size_t>(end_ - pos_));
-                pos_ = lineEnd ? static_cast<const char*>(lineEnd) : end_;
+                while (pos_ != end_ && !isLineEnd(*pos_)) ++pos_;
             } else if (commentStarts(pos_)) {
                 skipBlockComment();
             } else {
@@ -175,12 +203,14 @@ private:
 
     void skipBlockComment() {
         const int startLine = line_;
-        for (const char* p = pos_ + 2; p != end_; ++p) {
-            if (*p == '\n') {
-                newLine();
+        for (const char* p = pos_ + 2; p != end_;) {
+            if (isLineEnd(*p)) {
+                p = afterLineEnd(p);
             } else if (*p == '*' && p + 1 != end_ && p[1] == '/') {
                 pos_ = p + 2;
                 return;
+            } else {
+                ++p;
             }
         }
         maFail(doc_, startLine, "a /* comment begins here and never ends (is the file cut short?)");
@@ -198,11 +228,11 @@ private:
                 maFail(doc_, line_, "a string begins here and the file ends before its closing quote "
                                     "(is the file cut short?)");
             if (*p == '"') break;
-            if (*p == '\n')
+            if (isLineEnd(*p))
                 maFail(doc_, line_, "a string begins here and is not closed on its line (an unbalanced quote?)");
             if (*p == '\\') {
                 escapes = true;
-                if (p + 1 != end_ && p[1] != '\n') ++p;
+                if (p + 1 != end_ && !isLineEnd(p[1])) ++p;
             }
         }
         sink.quoted(begin, p, escapes);
@@ -411,16 +441,17 @@ public:
         else if (name == "select")
             select(parse(name, words, selectFlags, line), line);
         else if (name == "parent")
-            parent(parse(name, words, parentFlags, line));
+            parent(parse(name, words, parentFlags, line), line);
         else if (name == "rename")
             rename(parse(name, words, renameFlags, line));
         else if (name == "currentUnit")
-            currentUnit(parse(name, words, currentUnitFlags, line));
+            currentUnit(parse(name, words, currentUnitFlags, line), line);
         else if (name != "requires" && name != "fileInfo")
             noteCommand(name);
     }
 
     void finish() {
+        resolveParents();
         std::size_t kept = 0;
         for (std::size_t i = 0; i < doc_.connections.size(); ++i) {
             if (disconnected_[i]) continue;
@@ -493,32 +524,59 @@ private:
 
     // --- nodes by name
 
-    bool parentIs(const MaNode& node, const std::string& parentKey) const {
-        if (nameKey(node.parent) == parentKey) return true;
-        for (const std::string& extra : node.extraParents)
-            if (nameKey(extra) == parentKey) return true;
-        return false;
+    static const std::string& parentOf(const MaNode& node, long slot) {
+        return slot < 0 ? node.parent : node.extraParents[static_cast<std::size_t>(slot)];
+    }
+
+    static std::string parentedKey(const std::string& parent, const std::string& name) {
+        return nameKey(parent) + "|" + nameKey(name);
+    }
+
+    void fileUnderParent(std::size_t index, long slot) {
+        const MaNode& node = doc_.nodes[index];
+        byParent_[parentedKey(parentOf(node, slot), node.name)].push_back(Filed{index, slot});
+    }
+
+    // By its name, and by its name under each of its parents' names.
+    void fileNode(std::size_t index) {
+        byName_[nameKey(doc_.nodes[index].name)].push_back(index);
+        fileUnderParent(index, -1);
+        for (std::size_t k = 0; k < doc_.nodes[index].extraParents.size(); ++k) fileUnderParent(index, static_cast<long>(k));
+    }
+
+    // The latest entry of list[key] that still holds, dropping those that no longer do.
+    template <class Entry, class Holds>
+    static const Entry* latest(std::unordered_map<std::string, std::vector<Entry>>& lists, const std::string& key,
+                               Holds holds) {
+        const auto found = lists.find(key);
+        if (found == lists.end()) return nullptr;
+        std::vector<Entry>& list = found->second;
+        while (!list.empty() && !holds(list.back())) list.pop_back();
+        return list.empty() ? nullptr : &list.back();
     }
 
     // The node a name or DAG path refers to; -1 when the file has made none of that name.
     // Of several nodes with one name, the path's parent picks; else the latest.
-    long find(const std::string& reference) const {
-        const auto found = byName_.find(nameKey(reference));
-        if (found == byName_.end() || found->second.empty()) return -1;
-        const std::vector<std::size_t>& candidates = found->second;
+    long find(const std::string& reference) {
         const std::size_t bar = reference.rfind('|');
-        if (bar != std::string::npos && candidates.size() > 1) {
-            const std::string parentKey = nameKey(reference.substr(0, bar));
-            for (auto c = candidates.rbegin(); c != candidates.rend(); ++c)
-                if (parentIs(doc_.nodes[*c], parentKey)) return static_cast<long>(*c);
+        if (bar != std::string::npos) {
+            const std::string key = parentedKey(reference.substr(0, bar), reference);
+            const Filed* under = latest(byParent_, key, [&](const Filed& f) {
+                const MaNode& node = doc_.nodes[f.node];
+                return parentedKey(parentOf(node, f.slot), node.name) == key;
+            });
+            if (under) return static_cast<long>(under->node);
         }
-        return static_cast<long>(candidates.back());
+        const std::string key = nameKey(reference);
+        const std::size_t* named =
+            latest(byName_, key, [&](std::size_t node) { return nameKey(doc_.nodes[node].name) == key; });
+        return named ? static_cast<long>(*named) : -1;
     }
 
     long addNode(MaNode node) {
         const std::size_t index = doc_.nodes.size();
-        byName_[nameKey(node.name)].push_back(index);
         doc_.nodes.push_back(std::move(node));
+        fileNode(index);
         return static_cast<long>(index);
     }
 
@@ -537,21 +595,28 @@ private:
             node.name = reference.substr(bar + 1);
             node.parent = reference.substr(0, bar);
             node.parentIndex = find(node.parent);
+            node.parentLine = line;
         }
         return addNode(std::move(node));
     }
 
+    // Its entries under the old name stay behind until a lookup drops them.
     void renameNode(long index, const std::string& newName) {
         MaNode& node = doc_.nodes[static_cast<std::size_t>(index)];
-        std::vector<std::size_t>& old = byName_[nameKey(node.name)];
-        for (auto i = old.begin(); i != old.end(); ++i)
-            if (*i == static_cast<std::size_t>(index)) {
-                old.erase(i);
-                break;
-            }
         const std::size_t bar = newName.rfind('|');
         node.name = bar == std::string::npos ? newName : newName.substr(bar + 1);
-        byName_[nameKey(node.name)].push_back(static_cast<std::size_t>(index));
+        fileNode(static_cast<std::size_t>(index));
+    }
+
+    // Parents the file names before it makes them, found once the whole file is read,
+    // as the application finds them.
+    void resolveParents() {
+        for (MaNode& node : doc_.nodes) {
+            if (node.parentIndex < 0 && !node.parent.empty()) node.parentIndex = find(node.parent);
+            for (std::size_t k = 0; k < node.extraParents.size(); ++k)
+                if (node.extraParentIndices[k] < 0 && !node.extraParents[k].empty())
+                    node.extraParentIndices[k] = find(node.extraParents[k]);
+        }
     }
 
     // --- commands
@@ -579,6 +644,7 @@ private:
         if (const Flag* parent = command.flag("p")) {
             node.parent = parent->value;
             node.parentIndex = find(parent->value);
+            node.parentLine = line;
         }
         node.shared = shared;
         node.line = line;
@@ -612,7 +678,7 @@ private:
         renameNode(node, names.back());
     }
 
-    void parent(const Command& command) {
+    void parent(const Command& command, int line) {
         if (command.has("rm")) {
             note("read over: parent -rm (instances removed)", false);
             return;
@@ -640,16 +706,26 @@ private:
             if (command.has("add")) {
                 n.extraParents.push_back(newParent);
                 n.extraParentIndices.push_back(parentIndex);
+                n.extraParentLines.push_back(line);
+                fileUnderParent(static_cast<std::size_t>(node), static_cast<long>(n.extraParents.size() - 1));
             } else {
                 n.parent = newParent;
                 n.parentIndex = parentIndex;
+                n.parentLine = line;
+                fileUnderParent(static_cast<std::size_t>(node), -1);
             }
         }
     }
 
-    void currentUnit(const Command& command) {
-        if (const Flag* linear = command.flag("l")) doc_.linearUnit = linear->value;
-        if (const Flag* angle = command.flag("a")) doc_.angularUnit = angle->value;
+    void currentUnit(const Command& command, int line) {
+        if (const Flag* linear = command.flag("l")) {
+            doc_.linearUnit = linear->value;
+            doc_.linearUnitLine = line;
+        }
+        if (const Flag* angle = command.flag("a")) {
+            doc_.angularUnit = angle->value;
+            doc_.angularUnitLine = line;
+        }
     }
 
     // "node.attr[0].sub": node and attribute split at the first '.'.
@@ -811,7 +887,15 @@ private:
 
     MaDocument& doc_;
     long current_ = -1;  // the node ".attr" refers to
+    // Nodes by name, and by name under a parent's name ("PARENT|NAME"), latest last. A
+    // rename or a move leaves the old entries behind; lookups drop them as they meet
+    // them, so that a lookup costs the same however many nodes share a name.
+    struct Filed {
+        std::size_t node;
+        long slot;  // -1: under its parent; k: under extraParents[k]
+    };
     std::unordered_map<std::string, std::vector<std::size_t>> byName_;
+    std::unordered_map<std::string, std::vector<Filed>> byParent_;
     std::unordered_map<std::string, std::vector<std::size_t>> connectionIndex_;  // not yet disconnected
     std::vector<bool> disconnected_;
     std::vector<Note> notes_;

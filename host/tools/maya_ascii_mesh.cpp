@@ -120,28 +120,58 @@ std::size_t denseCount(const MaDocument& doc, std::vector<Chunk> chunks, const s
     return static_cast<std::size_t>(next);
 }
 
-// Finds elements of an array that may leave gaps (UVs), without copying it.
+// Finds elements of an array that may leave gaps (UVs), without copying it. Where
+// chunks overlap, the one the file sets later holds the element, as a later setAttr
+// overwrites an earlier one. The chunks are cut into pieces that do not overlap, so
+// that a lookup is one binary search however the chunks lie.
 class SparseArray {
 public:
     explicit SparseArray(std::vector<Chunk> chunks) : chunks_(std::move(chunks)) {
-        std::stable_sort(chunks_.begin(), chunks_.end(), [](const Chunk& a, const Chunk& b) { return a.first < b.first; });
+        std::vector<std::size_t> inFileOrder(chunks_.size());
+        std::iota(inFileOrder.begin(), inFileOrder.end(), std::size_t{0});
+        std::stable_sort(inFileOrder.begin(), inFileOrder.end(), [this](std::size_t a, std::size_t b) {
+            return chunks_[a].setting->line < chunks_[b].setting->line;
+        });
+        // From the latest chunk back, each takes what no later one holds: the gaps
+        // between the stretches covered so far, which merge as they are passed.
+        std::map<std::uint64_t, std::uint64_t> covered;  // start to end, disjoint
+        for (auto k = inFileOrder.rbegin(); k != inFileOrder.rend(); ++k) {
+            const Chunk& c = chunks_[*k];
+            const auto begin = static_cast<std::uint64_t>(c.first), end = begin + c.count;
+            if (begin == end) continue;
+            auto it = covered.upper_bound(begin);
+            if (it != covered.begin() && std::prev(it)->second > begin) --it;
+            std::uint64_t at = begin, mergedBegin = begin, mergedEnd = end;
+            while (it != covered.end() && it->first < end) {
+                if (it->first > at) pieces_.push_back({at, it->first, *k});
+                at = std::max(at, it->second);
+                mergedBegin = std::min(mergedBegin, it->first);
+                mergedEnd = std::max(mergedEnd, it->second);
+                it = covered.erase(it);
+            }
+            if (at < end) pieces_.push_back({at, end, *k});
+            covered.emplace(mergedBegin, mergedEnd);
+        }
+        std::sort(pieces_.begin(), pieces_.end(), [](const Piece& a, const Piece& b) { return a.begin < b.begin; });
     }
+
     // The chunk holding element `index`, or null.
     const Chunk* find(long index) const {
-        const auto after = std::upper_bound(chunks_.begin(), chunks_.end(), index,
-                                            [](long i, const Chunk& c) { return i < c.first; });
-        if (after != chunks_.begin() && covers(*(after - 1), index)) return &*(after - 1);
-        // Only overlapping chunks can hold it now; a miss is an error, so a plain search.
-        for (const Chunk& c : chunks_)
-            if (covers(c, index)) return &c;
-        return nullptr;
+        if (index < 0) return nullptr;
+        const auto i = static_cast<std::uint64_t>(index);
+        const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), i,
+                                            [](std::uint64_t at, const Piece& p) { return at < p.begin; });
+        if (after == pieces_.begin() || i >= (after - 1)->end) return nullptr;
+        return &chunks_[(after - 1)->chunk];
     }
 
 private:
-    static bool covers(const Chunk& c, long index) {
-        return index >= c.first && static_cast<unsigned long>(index - c.first) < c.count;
-    }
+    struct Piece {
+        std::uint64_t begin, end;  // the elements [begin, end)
+        std::size_t chunk;
+    };
     std::vector<Chunk> chunks_;
+    std::vector<Piece> pieces_;
 };
 
 Vec3 numbers3(const MaDocument& doc, const MaSetting& s, std::size_t at) {

@@ -204,19 +204,19 @@ constexpr double kPi = 3.14159265358979323846;
 const NamedUnit kAngularUnits[] = {{"deg", "degree", kPi / 180}, {"rad", "radian", 1}};
 
 template <std::size_t N>
-double unitFactor(const MaDocument& doc, const NamedUnit (&units)[N], const std::string& unit, const char* kind) {
+double unitFactor(const MaDocument& doc, const NamedUnit (&units)[N], const std::string& unit, int line,
+                  const char* kind) {
     for (const NamedUnit& known : units)
         if (unit == known.name || unit == known.longName) return known.factor;
-    // The reader keeps no line for currentUnit.
-    maFail(doc, 0, std::string("currentUnit sets an unknown ") + kind + " unit \"" + printable(unit) + "\"");
+    maFail(doc, line, std::string("currentUnit sets an unknown ") + kind + " unit \"" + printable(unit) + "\"");
 }
 
 }  // namespace
 
 MaUnits maUnits(const MaDocument& doc) {
     MaUnits units;
-    units.length = unitFactor(doc, kLinearUnits, doc.linearUnit, "linear");
-    units.angle = unitFactor(doc, kAngularUnits, doc.angularUnit, "angular");
+    units.length = unitFactor(doc, kLinearUnits, doc.linearUnit, doc.linearUnitLine, "linear");
+    units.angle = unitFactor(doc, kAngularUnits, doc.angularUnit, doc.angularUnitLine, "angular");
     return units;
 }
 

@@ -10,6 +10,10 @@ void maFail(const MaDocument& doc, int line, const std::string& reason) {
     throw MayaAsciiError(printable(doc.path) + ":" + std::to_string(line) + ": " + reason);
 }
 
+void maFailFile(const MaDocument& doc, const std::string& reason) {
+    throw MayaAsciiError(printable(doc.path) + ": " + reason);
+}
+
 namespace {
 
 const MaValue& valueAt(const MaDocument& doc, const MaSetting& setting, std::size_t index) {
@@ -26,7 +30,8 @@ double maNumber(const MaDocument& doc, const MaSetting& setting, std::size_t ind
     char* end = nullptr;
     errno = 0;
     const double number = std::strtod(value.text.c_str(), &end);
-    if (value.quoted || value.text.empty() || *end != '\0' || !std::isfinite(number))
+    // The whole word, so that a NUL inside it ends no number early.
+    if (value.quoted || value.text.empty() || end != value.text.data() + value.text.size() || !std::isfinite(number))
         maFail(doc, setting.line, "expected a number, not \"" + printable(value.text) + "\"");
     return number;
 }
@@ -38,7 +43,7 @@ long maInteger(const MaDocument& doc, const MaSetting& setting, std::size_t inde
     char* end = nullptr;
     errno = 0;
     const long number = std::strtol(value.text.c_str(), &end, 10);
-    if (value.quoted || value.text.empty() || *end != '\0' || errno == ERANGE)
+    if (value.quoted || value.text.empty() || end != value.text.data() + value.text.size() || errno == ERANGE)
         maFail(doc, setting.line, "expected an integer, not \"" + printable(value.text) + "\"");
     return number;
 }

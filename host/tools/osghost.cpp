@@ -20,6 +20,7 @@
 #include <osg/Version>
 #include <standin/Scene.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,9 +34,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
+#include <new>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -211,9 +212,15 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::set<st
     return parsed;
 }
 
+// The phase the work is in, for a message about memory running out.
+const char* currentPhase = "start-up";
+
 class PhaseTimer {
 public:
-    PhaseTimer(bool verbose, const char* phase) : verbose_(verbose), phase_(phase) { enterPhase(phase); }
+    PhaseTimer(bool verbose, const char* phase) : verbose_(verbose), phase_(phase) {
+        enterPhase(phase);
+        currentPhase = phase;
+    }
     ~PhaseTimer() {
         if (!verbose_) return;
         const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start_;
@@ -237,6 +244,15 @@ std::string memoryLimitText(const Arguments& args) {
     const std::uint64_t limit = addressSpaceLimit(args);
     if (limit == 0) return "no --max-memory limit was set";
     return "the limit is " + sizeText(limit) + " of address space; --max-memory sets it";
+}
+
+// Set when an allocation fails anywhere in the worker, the plug-in included: its
+// catch-all turns a failure into the run log's " ERROR: UNKNOWN ERROR!" and goes on.
+bool allocationFailed = false;
+
+void noteAllocationFailure() {
+    allocationFailed = true;
+    throw std::bad_alloc();
 }
 
 bool isMayaAscii(const std::string& path) {
@@ -547,6 +563,15 @@ int commandExport(const Arguments& args) {
     selectNodes(args.select, scenePath);
 
     CapturedExport captured = exportScene(loaded, output, args);
+    if (allocationFailed) {
+        std::cerr << "osghost: " << printable(output) << ": export failed: out of memory during the export ("
+                  << memoryLimitText(args) << ")"
+                  << (captured.outcome.fileWritten ? "; the file written lacks what did not fit" : "") << "\n"
+                  << "  run log:    "
+                  << (captured.outcome.log.readable ? printable(captured.outcome.log.path) : "none written by this export")
+                  << "\n";
+        return kUsageOrLoadError;
+    }
     if (!captured.outcome.succeeded()) return reportFailure(captured.outcome, output, args);
 
     std::optional<SceneFileSummary> summary;
@@ -590,12 +615,28 @@ const char* fileKindName(MPxFileTranslator::MFileKind kind) {
 int commandIdentify(const Arguments& args) {
     if (args.operands.empty()) throw UsageError("identify needs at least one FILE");
     LoadedTranslator loaded = loadPlugin(args);
+    // Read from the one descriptor opened without blocking, and only from a regular
+    // file: a FIFO or a device, like a missing file, has no bytes to hand over.
+    auto firstBytes = [](const std::string& path, char* buffer, std::size_t size) {
+        std::size_t got = 0;
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return got;
+        struct stat info;
+        const int flags = fcntl(fd, F_GETFL);
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+            while (got < size) {
+                const ssize_t n = read(fd, buffer + got, size - got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+        close(fd);
+        return got;
+    };
     for (const std::string& path : args.operands) {
-        // The application hands over the file's first bytes; a missing file has none.
+        // The application hands over the file's first bytes.
         char buffer[512] = {};
-        std::ifstream in(path, std::ios::binary);
-        in.read(buffer, sizeof buffer);
-        const auto size = static_cast<short>(in.gcount());
+        const auto size = static_cast<short>(firstBytes(path, buffer, sizeof buffer));
         MFileObject file;
         file.setFullName(path.c_str());
         const auto kind = loaded.translator->identifyFile(file, buffer, size);
@@ -666,7 +707,13 @@ int run(const std::vector<std::string>& args) {
                 if (args[0] == help.name) std::cout << help.text;
             return 0;
         }
-        return command.run(parsed);
+        try {
+            return command.run(parsed);
+        } catch (const std::bad_alloc&) {
+            std::cerr << "osghost: " << (parsed.operands.empty() ? std::string("osghost") : printable(parsed.operands.front()))
+                      << ": out of memory during " << currentPhase << " (" << memoryLimitText(parsed) << ")\n";
+            return kUsageOrLoadError;
+        }
     }
     throw UsageError("unknown command " + args[0]);
 }
@@ -787,6 +834,7 @@ int main(int argc, char** argv) {
     try {
         const int supervised = superviseWorker(args);
         if (supervised >= 0) return supervised;
+        std::set_new_handler(noteAllocationFailure);
         return run(args);
     } catch (const UsageError& e) {
         std::cerr << "osghost: " << printable(e.what()) << "\n" << kUsage;

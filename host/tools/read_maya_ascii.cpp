@@ -12,8 +12,10 @@
 
 #include <standin/Scene.h>
 
+#include <algorithm>
 #include <array>
-#include <cstdlib>
+#include <climits>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -38,8 +40,26 @@ std::string longName(const std::string& attribute) {
     return found == kLongNames.end() ? attribute : found->second;
 }
 
-// "iog[2].og[0]" → {"iog", 2}, {"og", 0}; an element without an index gets 0.
-std::vector<std::pair<std::string, long>> attributeParts(const std::string& path) {
+bool isDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Digits alone as a number; false when they are none or too many for a long.
+bool parseIndex(const std::string& text, long& out) {
+    if (!isDigits(text)) return false;
+    long value = 0;
+    for (const char c : text) {
+        const int digit = c - '0';
+        if (value > (LONG_MAX - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    out = value;
+    return true;
+}
+
+// "iog[2].og[0]" → {"iog", 2}, {"og", 0}; an element without an index gets 0. A
+// bracket that holds no index fails at `line`.
+std::vector<std::pair<std::string, long>> attributeParts(const MaDocument& doc, const std::string& path, int line) {
     std::vector<std::pair<std::string, long>> parts;
     std::size_t at = 0;
     while (at <= path.size()) {
@@ -49,7 +69,9 @@ std::vector<std::pair<std::string, long>> attributeParts(const std::string& path
         long index = 0;
         const std::size_t bracket = part.find('[');
         if (bracket != std::string::npos) {
-            index = std::strtol(part.c_str() + bracket + 1, nullptr, 10);
+            if (part.back() != ']' || !parseIndex(part.substr(bracket + 1, part.size() - bracket - 2), index))
+                maFail(doc, line, "attribute \"" + printable(path) + "\": \"" + printable(part.substr(bracket)) +
+                                      "\" is no index (a whole number that fits)");
             part.erase(bracket);
         }
         parts.emplace_back(longName(part), index);
@@ -87,14 +109,15 @@ public:
         // The connections indexed by node.
         for (const MaConnection& c : doc.connections) {
             const Link link{indexOf(c.srcIndex), indexOf(c.dstIndex), &c};
-            if (link.src != kNone) outOf_[link.src].push_back(links_.size());
             if (link.dst != kNone) into_[link.dst].push_back(links_.size());
             links_.push_back(link);
         }
     }
 
+    int line() const { return line_; }
+
     MayaAsciiImport run() {
-        for (std::size_t i = 0; i < doc_.nodes.size(); ++i) makeDagNode(i);
+        for (const std::size_t i : dagOrder()) makeDagNode(i);
         addInstances();
         makeShadingNetwork();
         assignMembers();
@@ -119,27 +142,74 @@ private:
         if (noted_.insert(text).second) notes_.push_back(text);
     }
 
+    bool isFree(const std::string& name) const {
+        return name != "world" && !taken_.count(name) && standin::findNode(name).isNull();
+    }
+
     // The host demands names unique across the scene; the file's are unique per parent.
+    // Each name's last number given is kept, so that many nodes of one name do not
+    // search again through the numbers already taken.
     std::string uniqueName(const std::string& wanted) {
         const std::string base = wanted.empty() ? "unnamed" : wanted;
         std::string name = base;
-        for (int n = 1; !standin::findNode(name).isNull() || taken_.count(name); ++n) name = base + "_" + std::to_string(n);
+        if (!isFree(name)) {
+            long& last = lastNumber_[base];
+            do name = base + "_" + std::to_string(++last);
+            while (!isFree(name));
+        }
         taken_.insert(name);
         return name;
+    }
+
+    static int parentLine(const MaNode& n) { return n.parentLine > 0 ? n.parentLine : n.line; }
+
+    // The nodes in file order, except that a parent named later in the file comes
+    // before its children. A chain of parents that leads back to where it began is
+    // refused at the line that closes it.
+    std::vector<std::size_t> dagOrder() const {
+        enum : unsigned char { kUnseen, kOnChain, kPlaced };
+        std::vector<unsigned char> state(doc_.nodes.size(), kUnseen);
+        std::vector<std::size_t> order, chain;
+        order.reserve(doc_.nodes.size());
+        for (std::size_t i = 0; i < doc_.nodes.size(); ++i) {
+            chain.clear();
+            std::size_t at = i;
+            while (at != kNone && state[at] == kUnseen) {
+                state[at] = kOnChain;
+                chain.push_back(at);
+                at = node(at).parent.empty() ? kNone : indexOf(node(at).parentIndex);
+            }
+            if (at != kNone && state[at] == kOnChain) {
+                const MaNode& closing = node(chain.back());
+                maFail(doc_, parentLine(closing), "\"" + printable(closing.name) + "\" is placed under " +
+                                                      (at == chain.back() ? "itself" : "\"" + printable(closing.parent) +
+                                                                                           "\", which is below it"));
+            }
+            for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
+                state[*c] = kPlaced;
+                order.push_back(*c);
+            }
+        }
+        return order;
     }
 
     // The parent as made, the world for none; nullopt when the parent was left out.
     std::optional<MObject> parentOf(const MaNode& n) {
         if (n.parent.empty()) return MObject();
         const std::size_t p = indexOf(n.parentIndex);
-        if (p == kNone) maFail(doc_, n.line, "\"" + printable(n.name) + "\" has a parent that the file never makes: \"" +
-                                                  printable(n.parent) + "\"");
+        if (p == kNone)
+            maFail(doc_, parentLine(n), "\"" + printable(n.name) + "\" has a parent that the file never makes: \"" +
+                                            printable(n.parent) + "\"");
         if (made_[p].isNull()) return std::nullopt;
+        if (!made_[p].hasFn(MFn::kTransform))
+            maFail(doc_, parentLine(n), "\"" + printable(n.name) + "\" is placed under \"" + printable(n.parent) +
+                                            "\", a " + printable(node(p).type) + ", not a transform");
         return made_[p];
     }
 
     void makeDagNode(std::size_t i) {
         const MaNode& n = node(i);
+        line_ = n.line;
         const bool shape = n.type == "mesh" || n.type == "camera" || isLightType(n.type);
         if (!isTransformType(n.type) && !shape) {
             if (!n.parent.empty()) note("left out DAG nodes of type " + printable(n.type) + ", which are not read");
@@ -150,6 +220,9 @@ private:
             note("left out \"" + printable(n.name) + "\": its parent is left out");
             return;
         }
+        if (shape && parent->isNull())
+            maFail(doc_, n.line, printable(n.type) + " \"" + printable(n.name) +
+                                     "\" has no parent; a shape is made under a transform (createNode -p)");
         if (isTransformType(n.type)) {
             made_[i] = standin::createTransform(uniqueName(nameOf(n)), *parent, maLocalMatrix(doc_, n, units_));
         } else if (n.type == "mesh") {
@@ -233,18 +306,37 @@ private:
     }
 
     void addInstances() {
+        std::unordered_set<std::uint64_t> added;  // (child, parent) as made already
+        auto edge = [](std::size_t child, std::size_t parent) {
+            return static_cast<std::uint64_t>(child) << 32 ^ static_cast<std::uint64_t>(parent);
+        };
         for (std::size_t i = 0; i < doc_.nodes.size(); ++i) {
             const MaNode& n = node(i);
             if (made_[i].isNull()) continue;
+            if (n.parentIndex >= 0) added.insert(edge(i, indexOf(n.parentIndex)));
             for (std::size_t k = 0; k < n.extraParents.size(); ++k) {
+                const int line = n.extraParentLines.at(k);
+                line_ = line;
                 const std::size_t p = indexOf(n.extraParentIndices.at(k));
-                if (p == kNone) maFail(doc_, n.line, "\"" + printable(n.name) + "\" is instanced under \"" +
-                                                         printable(n.extraParents[k]) + "\", which the file never makes");
+                const std::string instance = "\"" + printable(n.name) + "\" is instanced under \"" +
+                                             printable(n.extraParents[k]) + "\"";
+                if (p == kNone) maFail(doc_, line, instance + ", which the file never makes");
                 if (made_[p].isNull()) {
                     note("left out an instance of \"" + printable(n.name) + "\" under a node that is left out");
                     continue;
                 }
-                standin::addParent(made_[i], made_[p]);
+                if (!made_[p].hasFn(MFn::kTransform))
+                    maFail(doc_, line, instance + ", a " + printable(node(p).type) + ", not a transform");
+                if (!added.insert(edge(i, p)).second) {
+                    note("read over: an instance of \"" + printable(n.name) + "\" under a parent it has already");
+                    continue;
+                }
+                try {
+                    standin::addParent(made_[i], made_[p]);
+                } catch (const standin::SceneError&) {
+                    // The one refusal left once the checks above have passed.
+                    maFail(doc_, line, instance + (p == i ? ", itself" : ", which is below it"));
+                }
             }
         }
     }
@@ -333,6 +425,7 @@ private:
         std::vector<std::size_t> pending;
         for (std::size_t i = 0; i < doc_.nodes.size(); ++i)
             if (node(i).type == "shadingEngine") {
+                line_ = node(i).line;
                 made_[i] = isDefaultNode(nameOf(node(i))) ? madeDefault(nameOf(node(i)))
                                                                   : standin::createShadingSet(uniqueName(nameOf(node(i))));
                 pending.push_back(i);
@@ -350,8 +443,14 @@ private:
                 pending.push_back(src);
             }
         }
-        for (std::size_t i : order) made_[i] = makeDependencyNode(i);
-        for (const Link& link : links_) connectMade(link);
+        for (std::size_t i : order) {
+            line_ = node(i).line;
+            made_[i] = makeDependencyNode(i);
+        }
+        for (const Link& link : links_) {
+            line_ = link.connection->line;
+            connectMade(link);
+        }
     }
 
     MObject makeDependencyNode(std::size_t i) {
@@ -397,117 +496,156 @@ private:
 
     // --- set members
 
-    // Faces of a componentList ("f[0:3]", "f[5]", "f[*]"), checked against the mesh.
-    std::vector<int> faceList(const MaSetting& setting, std::size_t faceCount) {
-        std::vector<int> faces;
+    struct FaceRange {
+        long first, last;  // inclusive
+    };
+
+    // The face ranges of a componentList ("f[0:3]", "f[5]", "f[*]"), each checked against
+    // the mesh's faces before it is kept; other components are read over.
+    void addFaceRanges(const MaSetting& setting, long faceCount, std::vector<FaceRange>& ranges) {
         for (std::size_t v = 1; v < setting.values.size(); ++v) {
             const std::string& item = setting.values[v].text;
-            if (item.compare(0, 2, "f[") != 0 || item.back() != ']') {
+            if (item.size() < 3 || item.compare(0, 2, "f[") != 0 || item.back() != ']') {
                 note("read over components other than faces in set members (" + printable(item) + ")");
                 continue;
             }
-            const std::string range = item.substr(2, item.size() - 3);
-            long first = 0, last = static_cast<long>(faceCount) - 1;
-            if (range != "*") {
-                char* end = nullptr;
-                first = std::strtol(range.c_str(), &end, 10);
-                last = *end == ':' ? std::strtol(end + 1, &end, 10) : first;
-                if (*end != '\0' || end == range.c_str() || first > last)
+            const std::string inside = item.substr(2, item.size() - 3);
+            FaceRange range{0, faceCount - 1};
+            if (inside != "*") {
+                const std::size_t colon = inside.find(':');
+                const std::string first = inside.substr(0, colon);
+                const std::string last = colon == std::string::npos ? first : inside.substr(colon + 1);
+                if (!isDigits(first) || !isDigits(last))
                     maFail(doc_, setting.line, "malformed component \"" + printable(item) + "\"");
+                // Digits too many for a long name faces no mesh has.
+                const bool fits = parseIndex(first, range.first) && parseIndex(last, range.last);
+                if (fits && range.first > range.last)
+                    maFail(doc_, setting.line, "malformed component \"" + printable(item) + "\"");
+                if (!fits || range.last >= faceCount)
+                    maFail(doc_, setting.line, "component \"" + printable(item) +
+                                                   "\" names faces the mesh does not have (it has " +
+                                                   std::to_string(faceCount) + ")");
             }
-            if (first < 0 || last >= static_cast<long>(faceCount))
-                maFail(doc_, setting.line, "component \"" + printable(item) + "\" names faces the mesh does not have (it has " +
-                                               std::to_string(faceCount) + ")");
-            for (long f = first; f <= last; ++f) faces.push_back(static_cast<int>(f));
+            if (range.first <= range.last) ranges.push_back(range);
         }
-        return faces;
     }
 
-    // A mesh's component lists by instance and group, read once per mesh.
+    // Per groupId node, the component list of the first groupParts it feeds that has one.
+    void indexGroupParts() {
+        for (const Link& link : links_) {
+            if (link.src == kNone || link.dst == kNone || node(link.dst).type != "groupParts" ||
+                longName(link.connection->dstAttr) != "groupId")
+                continue;
+            const auto ic = node(link.dst).attributes.find("ic");
+            if (ic != node(link.dst).attributes.end() && !ic->second.empty())
+                groupPartsLists_.try_emplace(link.src, &ic->second.back());
+        }
+    }
+
+    // A mesh's component lists by instance and group, read once per mesh: those set on
+    // it, else those of the groupParts that the group's id also feeds.
     using ComponentLists = std::map<std::pair<long, long>, const MaSetting*>;
     const ComponentLists& componentListsOf(std::size_t mesh) {
         auto [entry, fresh] = componentLists_.try_emplace(mesh);
-        if (fresh)
-            for (const auto& [path, settings] : node(mesh).attributes) {
-                const auto parts = attributeParts(path);
-                if (parts.size() == 3 && parts[0].first == "instObjGroups" && parts[1].first == "objectGroups" &&
-                    parts[2].first == "objectGrpCompList" && !settings.empty())
-                    entry->second[{parts[0].second, parts[1].second}] = &settings.back();
-            }
+        if (!fresh) return entry->second;
+        for (const auto& [path, settings] : node(mesh).attributes) {
+            if (settings.empty()) continue;
+            const auto parts = attributeParts(doc_, path, settings.back().line);
+            if (parts.size() == 3 && parts[0].first == "instObjGroups" && parts[1].first == "objectGroups" &&
+                parts[2].first == "objectGrpCompList")
+                entry->second[{parts[0].second, parts[1].second}] = &settings.back();
+        }
+        for (std::size_t k : linksOf(into_, mesh)) {
+            const Link& link = links_[k];
+            const auto parts = attributeParts(doc_, link.connection->dstAttr, link.connection->line);
+            if (parts.size() != 3 || parts[2].first != "objectGroupId" || link.src == kNone) continue;
+            const auto list = groupPartsLists_.find(link.src);
+            if (list != groupPartsLists_.end()) entry->second.try_emplace({parts[0].second, parts[1].second}, list->second);
+        }
         return entry->second;
     }
 
-    const MaSetting* componentsOf(std::size_t mesh, long instance, long group) {
-        const ComponentLists& lists = componentListsOf(mesh);
-        const auto found = lists.find({instance, group});
-        if (found != lists.end()) return found->second;
-        // Else the groupParts that the group's id also feeds.
-        for (std::size_t k : linksOf(into_, mesh)) {
-            const auto parts = attributeParts(links_[k].connection->dstAttr);
-            if (parts.size() != 3 || parts[0].second != instance || parts[1].second != group ||
-                parts[2].first != "objectGroupId" || links_[k].src == kNone)
-                continue;
-            for (std::size_t j : linksOf(outOf_, links_[k].src)) {
-                const std::size_t groupParts = links_[j].dst;
-                if (groupParts == kNone || longName(links_[j].connection->dstAttr) != "groupId" ||
-                    node(groupParts).type != "groupParts")
-                    continue;
-                const auto ic = node(groupParts).attributes.find("ic");
-                if (ic != node(groupParts).attributes.end() && !ic->second.empty()) return &ic->second.back();
-            }
-        }
-        return nullptr;
+    // One set's members in one instance of a mesh, gathered over the file's connections
+    // and handed to the host once.
+    struct Membership {
+        MObject set;
+        std::size_t mesh = 0;
+        unsigned int instance = 0;
+        bool whole = false;
+        std::vector<FaceRange> ranges;
+    };
+
+    Membership& membership(const MObject& set, std::size_t mesh, unsigned int instance) {
+        const std::string key = std::to_string(mesh) + ":" + std::to_string(instance) + ":" + standin::nodeName(set);
+        const auto [found, fresh] = membershipIndex_.try_emplace(key, memberships_.size());
+        if (fresh) memberships_.push_back(Membership{set, mesh, instance, false, {}});
+        return memberships_[found->second];
     }
 
     void assignMembers() {
+        indexGroupParts();
         for (const Link& link : links_) {
             const MaConnection& c = *link.connection;
-            if (attributeParts(c.dstAttr).front().first != "dagSetMembers") continue;
+            line_ = c.line;
+            if (attributeParts(doc_, c.dstAttr, c.line).front().first != "dagSetMembers") continue;
             const std::size_t mesh = link.src;
             const MObject set = objectOf(link.dst, c.dstNode);
             if (mesh == kNone || made_[mesh].isNull() || !made_[mesh].hasFn(MFn::kMesh) || set.isNull() ||
                 !set.hasFn(MFn::kSet))
                 continue;
-            const auto parts = attributeParts(c.srcAttr);
+            const auto parts = attributeParts(doc_, c.srcAttr, c.line);
             if (parts.front().first != "instObjGroups") continue;
-            const auto instance = static_cast<unsigned int>(parts.front().second);
-            if (instance >= instanceCount(mesh))
-                maFail(doc_, c.line, "\"" + printable(node(mesh).name) + "\" has no instance " + std::to_string(instance));
+            const std::uint64_t instances = standin::instanceCount(made_[mesh]);
+            if (static_cast<std::uint64_t>(parts.front().second) >= instances || parts.front().second > UINT_MAX)
+                maFail(doc_, c.line, "\"" + printable(node(mesh).name) + "\" has no instance " +
+                                         std::to_string(parts.front().second) + " (it has " + std::to_string(instances) + ")");
+            Membership& member = membership(set, mesh, static_cast<unsigned int>(parts.front().second));
             if (parts.size() == 1) {
-                standin::assignObject(set, made_[mesh], instance);
+                member.whole = true;
                 continue;
             }
-            const MaSetting* components = componentsOf(mesh, parts[0].second, parts[1].second);
-            if (!components) {
+            const ComponentLists& lists = componentListsOf(mesh);
+            const auto components = lists.find({parts[0].second, parts[1].second});
+            if (components == lists.end()) {
                 note("left out a member of \"" + printable(node(mesh).name) + "\" in \"" + printable(c.dstNode) +
                      "\": no component list is set for it");
                 continue;
             }
-            std::vector<int> faces = faceList(*components, faceCountBefore(mesh));
-            standin::assignFaces(set, made_[mesh], remapped(mesh, faces), instance);
+            addFaceRanges(*components->second, static_cast<long>(faceCountBefore(mesh)), member.ranges);
+        }
+        for (Membership& member : memberships_) {
+            if (member.whole)
+                standin::assignObject(member.set, made_[member.mesh], member.instance);
+            else if (!member.ranges.empty())
+                standin::assignFaces(member.set, made_[member.mesh], facesOf(member), member.instance);
         }
     }
 
-    std::size_t instanceCount(std::size_t mesh) {
-        auto [entry, fresh] = instanceCounts_.try_emplace(mesh, 0);
-        if (fresh) entry->second = standin::parents(made_[mesh]).size();
-        return entry->second;
+    // The faces of the ranges, each once and in order, as the host's mesh numbers them.
+    std::vector<int> facesOf(Membership& member) const {
+        std::vector<FaceRange>& ranges = member.ranges;
+        std::sort(ranges.begin(), ranges.end(), [](const FaceRange& a, const FaceRange& b) { return a.first < b.first; });
+        const auto map = faceMaps_.find(member.mesh);
+        std::vector<int> faces;
+        long next = 0;  // the faces below it are listed already
+        for (const FaceRange& range : ranges) {
+            for (long f = std::max(range.first, next); f <= range.last; ++f) {
+                if (map == faceMaps_.end()) {
+                    faces.push_back(static_cast<int>(f));
+                    continue;
+                }
+                for (int g = map->second[static_cast<std::size_t>(f)]; g < map->second[static_cast<std::size_t>(f) + 1]; ++g)
+                    faces.push_back(g);
+            }
+            next = std::max(next, range.last + 1);
+        }
+        return faces;
     }
 
     std::size_t faceCountBefore(std::size_t mesh) const {
         const auto found = faceMaps_.find(mesh);
         if (found != faceMaps_.end()) return found->second.size() - 1;
         return standin::meshData(made_[mesh]).faceCounts.size();
-    }
-
-    std::vector<int> remapped(std::size_t mesh, const std::vector<int>& faces) const {
-        const auto found = faceMaps_.find(mesh);
-        if (found == faceMaps_.end()) return faces;
-        std::vector<int> result;
-        for (int f : faces)
-            for (int g = found->second[static_cast<std::size_t>(f)]; g < found->second[static_cast<std::size_t>(f) + 1]; ++g)
-                result.push_back(g);
-        return result;
     }
 
     const MaDocument& doc_;
@@ -517,24 +655,31 @@ private:
     std::vector<TextureUse> textures_;
     std::vector<MObject> made_;  // per node of the file; null: not made (yet)
     std::vector<Link> links_;   // per connection of the file
-    LinkIndex into_, outOf_;    // node → its links as destination, as source
+    LinkIndex into_;            // node → its links as destination
     std::unordered_set<std::string> taken_;
-    std::unordered_map<std::size_t, std::vector<int>> faceMaps_;
+    std::unordered_map<std::string, long> lastNumber_;  // per name, the last number uniqueName gave it
+    std::unordered_map<std::size_t, std::vector<int>> faceMaps_;  // triangulated meshes: per face, its first new face
     std::unordered_map<std::size_t, ComponentLists> componentLists_;
-    std::unordered_map<std::size_t, std::size_t> instanceCounts_;  // triangulated meshes: per face, its first new face
+    std::unordered_map<std::size_t, const MaSetting*> groupPartsLists_;
+    std::vector<Membership> memberships_;  // in the order the file first names them
+    std::unordered_map<std::string, std::size_t> membershipIndex_;
     std::vector<std::string> notes_;
     std::unordered_set<std::string> noted_;  // notes_, to say each once
+    int line_ = 0;  // of the node or connection being made
 };
 
 }  // namespace
 
 MayaAsciiImport readMayaAscii(const std::string& path, const MayaAsciiOptions& options) {
     const MaDocument doc = readMayaAsciiDocument(path);
+    Reader reader(doc, options);
     try {
-        MayaAsciiImport read = Reader(doc, options).run();
+        MayaAsciiImport read = reader.run();
         read.notes.insert(read.notes.begin(), doc.notes.begin(), doc.notes.end());
         return read;
     } catch (const standin::SceneError& e) {
-        throw MayaAsciiError(printable(path) + ": " + e.what());
+        // What the checks here do not foresee, the host's own refusal says.
+        if (reader.line() > 0) maFail(doc, reader.line(), e.what());
+        maFailFile(doc, e.what());
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,45 @@ TEST(MayaAsciiDocument, ReadsEveryCommandKind) {
                                   "read over: 1 lockNode command"}));
 }
 
+// A path names one of several nodes of a name by its parent's name; renames and moves
+// change which, and a parent may come later in the file than the command naming it.
+TEST(MayaAsciiDocument, NamesakesAndParentsFollowRenamesMovesAndLaterNodes) {
+    TempDir dir;
+    const MaDocument doc = readScene(dir,
+                                     "createNode transform -n \"g1\";\n"
+                                     "createNode transform -n \"g2\";\n"
+                                     "createNode transform -n \"leaf\" -p \"g1\";\n"
+                                     "createNode transform -n \"leaf\" -p \"g2\";\n"
+                                     "setAttr \"|g1|leaf.a\" 1;\n"
+                                     "rename \"|g1|leaf\" \"stem\";\n"
+                                     "setAttr \"|g1|stem.b\" 1;\n"
+                                     "setAttr \"|g1|leaf.c\" 1;\n"  // no leaf is left under g1: the latest leaf
+                                     "parent \"|g2|leaf\" \"g3\";\n"    // g3 is made below
+                                     "createNode transform -n \"leaf\" -p \"g2\";\n"
+                                     "setAttr \"|g3|leaf.d\" 1;\n"
+                                     "setAttr \"|g2|leaf.e\" 1;\n"
+                                     "createNode transform -n \"g3\" -p \"later\";\n"
+                                     "createNode transform -n \"later\";\n");
+    auto keys = [](const MaNode& node) {
+        Strings found;
+        for (const auto& [key, settings] : node.attributes) found.push_back(key);
+        return found;
+    };
+    const MaNode& stem = nodeNamed(doc, "stem");
+    const MaNode& moved = nodeNamed(doc, "leaf", 0);
+    const MaNode& fresh = nodeNamed(doc, "leaf", 1);
+    EXPECT_EQ(keys(stem), (Strings{"a", "b"}));
+    EXPECT_EQ(keys(moved), (Strings{"c", "d"}));
+    EXPECT_EQ(keys(fresh), (Strings{"e"}));
+    const MaNode& g3 = nodeNamed(doc, "g3");
+    ASSERT_GE(moved.parentIndex, 0);
+    EXPECT_EQ(&doc.nodes.at(static_cast<std::size_t>(moved.parentIndex)), &g3);
+    EXPECT_EQ(moved.parentLine, 9);
+    ASSERT_GE(g3.parentIndex, 0);
+    EXPECT_EQ(&doc.nodes.at(static_cast<std::size_t>(g3.parentIndex)), &nodeNamed(doc, "later"));
+    EXPECT_EQ(g3.parentLine, 13);
+}
+
 // Each body sets ".a" on node "n" (created on line 1), then ".after" follows it.
 struct LexCase {
     const char* name;
@@ -201,6 +241,9 @@ TEST(MayaAsciiDocumentLexing, StringsCommentsAndLines) {
         {"joined string", "setAttr \".a\" -type \"string\" (\"ab;\" +\n\t\t\"cd\");", {{"ab;cd", true}}, 2, 4},
         {"word touching a string", "setAttr \".a\" x\"y\"z;", {{"x", false}, {"y", true}, {"z", false}}, 2, 3},
         {"crlf lines", "setAttr \".a\"\r\n 1;\r", {{"1", false}}, 2, 4},
+        // Files saved on old Macs end their lines in CR alone, comments included.
+        {"cr lines", "// a comment\rsetAttr \".a\"\r\r 1; // another\r/* a\rblock */", {{"1", false}}, 3, 8},
+        {"cr in a comment's place", "setAttr \".a\" 1 // 2;\r 3;", {{"1", false}, {"3", false}}, 2, 4},
         {"no space before ;", "setAttr \".a\" 1;setAttr \".b\" 2;", {{"1", false}}, 2, 3},
     };
     for (const LexCase& c : cases) {
@@ -255,6 +298,8 @@ TEST(MayaAsciiDocumentErrors, NameTheLineAtFault) {
         {"connectAttr of one plug", "connectAttr \"a.b\";", 1, "source and a destination"},
         {"connectAttr without attribute", "connectAttr \"a\" \"b.c\";", 1, "NODE.ATTRIBUTE"},
         {"unclosed parenthesis", "createNode script -n \"s\";\nsetAttr \".b\" (\"a\" + \"b\";", 2, "'('"},
+        {"string cut by a CR", "createNode transform -n \"a\";\rsetAttr \".s\" -type \"string\" \"ab\rc\";", 2,
+         "not closed on its line"},
     };
     for (const BrokenCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,14 +317,28 @@ TEST(MayaAsciiDocumentErrors, NameTheLineAtFault) {
     }
 }
 
+// No line is at fault: "FILE: cannot open: why", never a line 0. A FIFO is refused at
+// once, whether or not anyone writes to it.
 TEST(MayaAsciiDocumentErrors, FileThatCannotBeOpened) {
     TempDir dir;
-    const std::string path = dir.file("missing.ma");
-    try {
-        readMayaAsciiDocument(path);
-        ADD_FAILURE() << "read without an error";
-    } catch (const MayaAsciiError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind(path + ":", 0), 0u) << error.what();
+    std::filesystem::create_directory(dir.file("folder.ma"));
+    const UnwrittenFifo fifo(dir.file("fifo.ma"), 10);
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {{"fifo.ma", "a FIFO, not a regular file"},
+                 {"folder.ma", "a folder, not a regular file"},
+                 {"missing.ma", "No such file or directory"}};
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            readMayaAsciiDocument(path);
+            ADD_FAILURE() << c.name << ": read without an error";
+        } catch (const MayaAsciiError& error) {
+            EXPECT_EQ(std::string(error.what()), path + ": cannot open: " + c.why);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name << ": waited";
     }
 }
 

@@ -265,6 +265,24 @@ TEST(MayaAsciiMesh, UVsOfTheCurrentSetPerCorner) {
     }
 }
 
+// Where chunks overlap, the one set later in the file holds the UV, whether it comes
+// under the short or the long name and whatever its place among the others.
+TEST(MayaAsciiMesh, OverlappingUVChunksTakeTheLaterSetting) {
+    MaNode n = quad();
+    replace(n, "fc", words(14, "f 4 0 1 -3 3 mu 0 4 0 1 2 3", 0, 0, "polyFaces"));
+    put(n, "uvSet[0].uvSetPoints", words(19, ".3 .3", 3, 3));
+    put(n, "uvst[0].uvsp", words(20, ".1 .1", 1, 1));
+    put(n, "uvst[0].uvsp", words(21, "0 0  1 0  1 1  0 1", 0, 3));
+    put(n, "uvSet[0].uvSetPoints", words(22, ".7 .7", 2, 2));
+    const MaMesh mesh = build(n);
+    const std::vector<std::array<float, 2>> expected{{0, 0}, {1, 0}, {.7f, .7f}, {0, 1}};
+    ASSERT_EQ(mesh.data.uvs.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_FLOAT_EQ(mesh.data.uvs[k][0], expected[k][0]) << "corner " << k;
+        EXPECT_FLOAT_EQ(mesh.data.uvs[k][1], expected[k][1]) << "corner " << k;
+    }
+}
+
 // A square with a square hole, then a triangle: the hole goes, its face-vertices still
 // count in the numbering of stored normals. A loop's UVs may follow it or come after
 // the last hole.
@@ -336,6 +354,12 @@ TEST(MayaAsciiMesh, ErrorsNameTheLineAtFault) {
         {"a hole before any face", [](MaNode& n) { replace(n, "fc", words(14, "h 4 0 1 -3 3", 0, 0, "polyFaces")); }, 14,
          "starting with"},
         {"an unknown normal method", [](MaNode& n) { put(n, "vnm", words(15, "7")); }, 15, "normal method"},
+        // A NUL inside a word ends no number: the whole word is read.
+        {"a NUL inside an integer",
+         [](MaNode& n) { replace(n, "ed", words(13, std::string("0 1 0  1 2 0  3 2 0  3\0x 0 0", 28), 0, 3)); }, 13,
+         "\"3\\x00x\""},
+        {"a NUL inside a float", [](MaNode& n) { put(n, "pt", words(15, std::string("1\0x 0 0", 7), 0, 0)); }, 15,
+         "\"1\\x00x\""},
     };
     for (const auto& c : cases) {
         MaNode n = quad();

@@ -1,11 +1,13 @@
 // Maya ASCII scenes through osghost: each fixture is exported and the written file read
 // back with OpenSceneGraph; world positions are computed by hand.
 #include "read_back.h"
+#include "sanitizers.h"
 #include "tool_test_support.h"
 
 #include <gtest/gtest.h>
 #include <osg/Geometry>
 #include <osg/NodeVisitor>
+#include <osgDB/ReadFile>
 
 #include <algorithm>
 #include <cmath>
@@ -449,6 +451,101 @@ TEST(MayaAsciiScene, TheShadedCubeFixtureExportsWhole) {
                                     {{1, 0, 0}, 8}, {{0.5f, 0.5f, 0.5f}, 4}, {{0.4f, 0.4f, 0.4f}, 24}}));
 }
 
+// The application finds parents once the whole file is read: a `parent` or a -p may
+// name a node the file makes further on.
+TEST(MayaAsciiScene, AParentMadeLaterInTheFileTakesItsChildren) {
+    std::string ma = kHead;
+    ma += "createNode transform -n \"t\" -p \"up\";\n";
+    ma += meshNode({"tShape", "t", kTriangle, {{0, 1, 2}}});
+    ma += "createNode transform -n \"up\";\n\tsetAttr \".t\" -type \"double3\" 0 3 0;\nparent \"up\" \"g\";\n"
+          "createNode transform -n \"g\";\n\tsetAttr \".t\" -type \"double3\" 5 0 0;\n";
+    ma += member("tShape");
+    const Exported e = exportScene(ma);
+    ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+    EXPECT_FALSE(contains(e.run.err, "left out")) << e.run.err;
+    EXPECT_EQ(compareGroups({group(kGrey, {{Point{6, 3, 0}, Point{7, 3, 0}, Point{6, 4, 0}}})}, e.groups), "");
+    TempDir dir;
+    writeText(dir.file("scene.ma"), ma);
+    const RunResult info = runOsghost({"info", dir.file("scene.ma")}, dir.path());
+    EXPECT_TRUE(contains(info.out, "  g (transform)\n    up (transform)\n      t (transform)\n        tShape (mesh)\n"))
+        << info.out;
+}
+
+std::string planeScene(const std::string& components) {
+    return std::string(kHead) + "createNode transform -n \"t\";\ncreateNode mesh -n \"tShape\" -p \"t\";\n"
+           "\tsetAttr \".iog[0].og[0].gcl\" -type \"componentList\" " + components + ";\n"
+           "createNode polyPlane -n \"p\";\n\tsetAttr \".sw\" 400;\n\tsetAttr \".sh\" 250;\n"
+           "connectAttr \"p.out\" \"tShape.i\";\n" + shadingGroup("red", "lambert", "1 0 0") +
+           "connectAttr \"tShape.iog.og[0]\" \"redSG.dsm\" -na;\n";
+}
+
+std::string repeated(const std::string& item, int times) {
+    std::string text = std::to_string(times);
+    for (int i = 0; i < times; ++i) text += " \"" + item + "\"";
+    return text;
+}
+
+// A set holds each face once however often its component lists name it: the cost is
+// the mesh's faces, not the ranges' claims (2000 whole ranges of a 100,000-face plane
+// once took gigabytes).
+TEST(MayaAsciiScene, ComponentListsCostNoMoreThanTheFacesTheyName) {
+    const struct {
+        const char* name;
+        std::string components;
+        std::size_t triangles;  // the set's, after triangulation
+    } cases[] = {
+        {"the whole plane 2000 times", repeated("f[0:99999]", 2000), 200000},
+        {"overlapping ranges", "4 \"f[50000:99999]\" \"f[0:60000]\" \"f[7]\" \"f[*]\"", 200000},
+        {"a range and a face inside it", "2 \"f[10:19]\" \"f[12]\"", 20},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeText(dir.file("plane.ma"), planeScene(c.components));
+        const RunResult run =
+            runOsghost({"export", "--triangulate", "--max-memory", "1G", dir.file("plane.ma"), "out.osgb"}, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << c.name << "\n" << run.err;
+        const osg::ref_ptr<osg::Node> root = osgDB::readNodeFile(dir.file("out.osgb"));
+        ASSERT_TRUE(root.valid()) << c.name;
+        std::size_t red = 0;
+        for (const TriangleGroup& g : exportedTriangles(*root))
+            if (g.color == kRed) red += g.triangles.size();
+        EXPECT_EQ(red, c.triangles) << c.name;
+    }
+}
+
+// A 3 KB file of 22 levels of two-parent instancing holds 4M paths to one triangle,
+// of which one is in a set. Kept per path, they overrun 1G: the export then says out of
+// memory and the limit (an allocation that fails in the plug-in too), never the
+// plug-in's "UNKNOWN ERROR"; kept only as exported, the triangle is written.
+TEST(MayaAsciiScene, ManyPathsAreWrittenOrSaidToRunOutOfMemory) {
+    if (kAddressSanitizer) GTEST_SKIP() << "an AddressSanitizer build sets no address-space limit";
+    std::string ma = std::string(kHead) + "createNode transform -n \"x22\";\ncreateNode transform -n \"y22\";\n";
+    for (int level = 21; level >= 0; --level)
+        for (const std::string name : {"x", "y"}) {
+            const std::string node = name + std::to_string(level), above = std::to_string(level + 1);
+            ma += "createNode transform -n \"" + node + "\" -p \"x" + above + "\";\nparent -add \"" + node + "\" \"y" +
+                  above + "\";\n";
+        }
+    ma += meshNode({"tShape", "x0", kTriangle, {{0, 1, 2}}}) + member("tShape");
+    TempDir dir;
+    writeText(dir.file("scene.ma"), ma);
+    const RunResult run =
+        runOsghost({"export", "--max-memory", "1G", "--timeout", "120", dir.file("scene.ma"), "out.osgb"}, dir.path());
+    EXPECT_FALSE(contains(run.err, "UNKNOWN")) << run.err;
+    if (run.exitCode == 0) {
+        const osg::ref_ptr<osg::Node> root = osgDB::readNodeFile(dir.file("out.osgb"));
+        ASSERT_TRUE(root.valid());
+        const std::vector<TriangleGroup> groups = exportedTriangles(*root);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].triangles.size(), 1u);
+        return;
+    }
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_TRUE(contains(run.err, "osghost: out.osgb: export failed: out of memory during the export (the limit is "
+                                  "1.0 GiB of address space; --max-memory sets it)\n"))
+        << run.err;
+}
+
 struct BrokenCase {
     const char* name;
     std::string text;
@@ -488,6 +585,20 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenCase{"UnbalancedQuote", triangleScene() + "select -ne \"t;\n", "select -ne"},
                     BrokenCase{"EdgeNamesAMissingPoint", edited(triangleScene(), "  2 0 0;", "  2 9 0;"), ".ed["},
                     BrokenCase{"FaceNamesAMissingEdge", edited(triangleScene(), "f 3 0 1 2", "f 3 0 1 7"), ".fc["},
-                    BrokenCase{"HugeCount", edited(triangleScene(), "f 3 0 1 2", "f 2000000000 0 1 2"), ".fc["}));
+                    BrokenCase{"HugeCount", edited(triangleScene(), "f 3 0 1 2", "f 2000000000 0 1 2"), ".fc["},
+                    BrokenCase{"NulInsideANumber", edited(triangleScene(), "  2 0 0;", std::string("  2\0junk 0 0;", 13)),
+                               ".ed["},
+                    BrokenCase{"InstanceIndexBeyondAnyInteger",
+                               edited(triangleScene(), "tShape.iog\"", "tShape.iog[4294967296]\""), "connectAttr"},
+                    BrokenCase{"InstanceIndexOfLetters", edited(triangleScene(), "tShape.iog\"", "tShape.iog[x]\""),
+                               "connectAttr"},
+                    BrokenCase{"UnknownUnit", edited(triangleScene(), "-l centimeter", "-l furlong"), "currentUnit"},
+                    BrokenCase{"ParentCycle",
+                               triangleScene() + "createNode transform -n \"a\" -p \"b\";\ncreateNode transform -n \"b\" -p \"a\";\n",
+                               "createNode transform -n \"b\""},
+                    BrokenCase{"ParentIsAShape", triangleScene() + "createNode transform -n \"u\" -p \"tShape\";\n",
+                               "createNode transform -n \"u\""},
+                    BrokenCase{"InstancedUnderItself", triangleScene() + "parent -add \"t\" \"t\";\n", "parent -add"},
+                    BrokenCase{"ShapeWithoutParent", edited(triangleScene(), "-p \"t\"", ""), "createNode mesh"}));
 
 }  // namespace

@@ -46,6 +46,7 @@ MaDocument document(const std::string& linear = "cm", const std::string& angular
     doc.path = "scene.ma";
     doc.linearUnit = linear;
     doc.angularUnit = angular;
+    doc.linearUnitLine = doc.angularUnitLine = 4;  // as a currentUnit there sets them
     return doc;
 }
 
@@ -223,7 +224,7 @@ TEST(MayaAsciiTransform, WorkingUnitsScaleDistancesAndAngles) {
 
 TEST(MayaAsciiTransform, RefusesUnitsAndRotateOrdersTheApplicationHasNot) {
     EXPECT_EQ(failure([] { maUnits(document("furlong")); }),
-              "scene.ma:0: currentUnit sets an unknown linear unit \"furlong\"");
+              "scene.ma:4: currentUnit sets an unknown linear unit \"furlong\"");
     EXPECT_NE(failure([] { maUnits(document("cm", "min")); }).find("unknown angular unit \"min\""), std::string::npos);
     EXPECT_NE(failure([] { maUnits(document("CM")); }), "");
     const MaDocument doc = document();

@@ -16,6 +16,7 @@
 #include <osg/Geometry>
 #include <osgDB/WriteFile>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -544,6 +545,18 @@ TEST(OsghostQueries, IdentifyPrintsTheTranslatorsAnswerPerFile) {
               "scene.osg: kCouldBeMyFileType (1)\nSCENE.OSG: kCouldBeMyFileType (1)\n"
               "scene.ive: kNotMyFileType (2)\n.osg: kNotMyFileType (2)\n");
     EXPECT_TRUE(contains(run.err, "Error: The file scene.osg kCouldBeMyFileType\n")) << run.err;
+}
+
+// The name alone is asked about when the file has no bytes to give: a FIFO hands over
+// none, and identify never waits on it.
+TEST(OsghostQueries, IdentifyDoesNotWaitOnAFifo) {
+    TempDir dir;
+    const UnwrittenFifo fifo(dir.file("scene.osg"), 10);
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult run = runOsghost({"identify", "scene.osg"}, dir.path());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "scene.osg: kCouldBeMyFileType (1)\n");
 }
 
 TEST(OsghostQueries, TranslatorsListsTheRegisteredOne) {

@@ -11,15 +11,20 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 std::string modelPath(const std::string& name) { return std::string(MODELS_DIR) + "/" + name; }
 
@@ -38,6 +43,34 @@ void writeText(const std::string& path, const std::string& text) {
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct UnwrittenFifo::Watch {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool over = false;
+    std::thread thread;
+};
+
+UnwrittenFifo::UnwrittenFifo(const std::string& path, double patience) : watch_(std::make_unique<Watch>()) {
+    if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("cannot make the FIFO " + path);
+    Watch& watch = *watch_;
+    watch.thread = std::thread([&watch, path, patience] {
+        std::unique_lock<std::mutex> lock(watch.mutex);
+        if (watch.ended.wait_for(lock, std::chrono::duration<double>(patience), [&] { return watch.over; })) return;
+        // Fails (ENXIO) unless a reader waits in its open.
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) close(fd);
+    });
+}
+
+UnwrittenFifo::~UnwrittenFifo() {
+    {
+        std::lock_guard<std::mutex> lock(watch_->mutex);
+        watch_->over = true;
+    }
+    watch_->ended.notify_all();
+    watch_->thread.join();
+}
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "osghost-test-XXXXXX").string();

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,21 @@ public:
 
 private:
     std::string path_;
+};
+
+// A FIFO that nobody writes. A reader still waiting in its open after `patience`
+// seconds is let go (the FIFO is opened for writing and closed, so that the reader
+// sees an empty file): a test of a reader that should not wait fails instead of hanging.
+class UnwrittenFifo {
+public:
+    UnwrittenFifo(const std::string& path, double patience);
+    ~UnwrittenFifo();
+    UnwrittenFifo(const UnwrittenFifo&) = delete;
+    UnwrittenFifo& operator=(const UnwrittenFifo&) = delete;
+
+private:
+    struct Watch;
+    std::unique_ptr<Watch> watch_;
 };
 
 struct RunResult {

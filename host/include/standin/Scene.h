@@ -91,6 +91,8 @@ void clearSelection();
 std::string nodeName(const MObject& node);
 std::string typeName(const MObject& node);
 std::vector<MObject> parents(const MObject& dagNode);
+// The number of DAG paths to the node: its instances, numbered from 0.
+std::uint64_t instanceCount(const MObject& dagNode);
 std::vector<MObject> children(const MObject& dagNode);
 MMatrix localMatrix(const MObject& transform);
 bool isIntermediate(const MObject& dagNode);
