@@ -26,24 +26,20 @@ bool canBlock(int fd) {
 
 }  // namespace
 
-NonBlockingConsole::NonBlockingConsole() {
+NonBlockingConsole::NonBlockingConsole(bool pluginLinesToError) {
     std::cout.flush();
     std::cerr.flush();
-    for (int fd = 1; fd <= 2; ++fd) {
-        if (!canBlock(fd)) continue;
-        // A pipe or terminal opened again through its descriptor's name is a new open
-        // description: O_NONBLOCK there does not reach the other processes that share
-        // the original.
-        const int own = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (own < 0) continue;
-        const int saved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-        if (saved >= 0 && ::dup2(own, fd) == fd) {
-            saved_[fd - 1] = saved;
-        } else if (saved >= 0) {
-            ::close(saved);
-        }
-        ::close(own);
-    }
+    for (int fd = 1; fd <= 2; ++fd) saved_[fd - 1] = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    // A pipe or terminal opened again through its descriptor's name is a new open
+    // description: O_NONBLOCK there does not reach the other processes that share the
+    // original.
+    int error = -1;
+    if (canBlock(2)) error = ::open(("/proc/self/fd/" + std::to_string(2)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (error >= 0) ::dup2(error, 2);
+    const int lines = pluginLinesToError ? (error >= 0 ? error : 2) : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (lines >= 0) ::dup2(lines, 1);
+    if (error >= 0) ::close(error);
+    if (lines >= 0 && lines != error && lines != 2) ::close(lines);
 }
 
 NonBlockingConsole::~NonBlockingConsole() {

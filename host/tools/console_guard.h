@@ -8,12 +8,14 @@
 // console's lines.
 void occupyStandardDescriptors();
 
-// While one lives, standard output and error, where they are pipes, FIFOs or
-// terminals, write through descriptions of their own that never block: a line that
-// would block is dropped, with the rest of the stream's lines until the guard ends.
+// While one lives, the plug-in's console lines, which it writes on standard output,
+// go nowhere or, with pluginLinesToError, to standard error; and standard error, where
+// it is a pipe, FIFO or terminal, writes through a description of its own that never
+// blocks: a line that would block is dropped, with the rest of the stream's lines
+// until the guard ends. Standard output is osghost's own.
 class NonBlockingConsole {
 public:
-    NonBlockingConsole();
+    explicit NonBlockingConsole(bool pluginLinesToError);
     ~NonBlockingConsole();
     NonBlockingConsole(const NonBlockingConsole&) = delete;
     NonBlockingConsole& operator=(const NonBlockingConsole&) = delete;

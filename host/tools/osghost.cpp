@@ -53,7 +53,7 @@ const char* const kUsage =
     "usage:\n"
     "  osghost export [--select NAME]... [--options TEXT] [--up y|z] [--metres] [--keep-hierarchy] [--materials]\n"
     "                 [--triangulate] [--plugin PATH] [--verify] [--allow-outside-paths] [--timeout SECONDS]\n"
-    "                 [--max-memory SIZE] [--verbose] SCENE OUTPUT\n"
+    "                 [--max-memory SIZE] [--verbose | --quiet] SCENE OUTPUT\n"
     "  osghost info [--triangulate] [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose] SCENE\n"
     "  osghost identify [--plugin PATH] [--verbose] FILE...\n"
     "  osghost translators [--plugin PATH] [--verbose]\n"
@@ -77,7 +77,7 @@ const CommandHelp kHelp[] = {
     {"export",
      "osghost export [--select NAME]... [--options TEXT] [--up y|z] [--metres] [--keep-hierarchy] [--materials]\n"
      "               [--triangulate] [--plugin PATH] [--verify] [--allow-outside-paths] [--timeout SECONDS]\n"
-     "               [--max-memory SIZE] [--verbose] SCENE OUTPUT\n"
+     "               [--max-memory SIZE] [--verbose | --quiet] SCENE OUTPUT\n"
      "  Imports SCENE (a Maya ASCII .ma file, or any format Assimp reads) and has the\n"
      "  translator \"OSG\" write OUTPUT. The summary and the check that the scene is whole\n"
      "  (array lengths, index ranges) are of the scene graph the plug-in hands to\n"
@@ -93,8 +93,9 @@ const CommandHelp kHelp[] = {
      "  --plugin PATH   the plug-in library (default: osgExport.so beside osghost)\n"
      "  --verify        also read OUTPUT back with OpenSceneGraph; counts, a defect or a\n"
      "                  geometry's texture that differs from the scene graph's fails the export\n"
-     "  --verbose       print the time of each phase, and each texture found other than\n"
-     "                  where the model says\n"
+     "  --verbose       print the plug-in's console lines (on standard error), the time of each\n"
+     "                  phase, and each texture found other than where the model says\n"
+     "  --quiet         print nothing but errors\n"
      OSGHOST_IMPORT_OPTIONS_HELP
      "  Exit status: 0 written, 1 the translator failed, the file is not what it should be or\n"
      "  it holds no triangle, 2 usage, import or loading error, time or memory limit.\n"},
@@ -130,6 +131,7 @@ struct Arguments {
     // Export options the flags below add to the option text, as "key=1;".
     std::vector<std::string> optionKeys;
     bool verbose = false;
+    bool quiet = false;
     bool help = false;
 };
 
@@ -192,6 +194,7 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::set<st
         };
         if (arg == "--help") parsed.help = true;
         else if (arg == "--verbose") parsed.verbose = true;
+        else if (arg == "--quiet") parsed.quiet = true;
         else if (arg == "--triangulate") parsed.triangulate = true;
         else if (arg == "--verify") parsed.verify = true;
         else if (arg == "--metres") parsed.optionKeys.push_back("metres");
@@ -260,15 +263,16 @@ bool isMayaAscii(const std::string& path) {
     return extension.size() == 3 && extension[0] == '.' && (extension[1] | 0x20) == 'm' && (extension[2] | 0x20) == 'a';
 }
 
-void printNote(const std::string& path, const std::string& note) {
-    std::cerr << "osghost: " << printable(path) << ": " << note << "\n";
+// Notes tell what the import left out or found elsewhere; --quiet leaves only errors.
+void printNote(const std::string& path, const std::string& note, const Arguments& args) {
+    if (!args.quiet) std::cerr << "osghost: " << printable(path) << ": " << note << "\n";
 }
 
 // A missing texture is always told; one found other than where the model says, with
 // --verbose only.
-void printTextureNotes(const std::string& path, const std::vector<TextureUse>& textures, bool verbose) {
+void printTextureNotes(const std::string& path, const std::vector<TextureUse>& textures, const Arguments& args) {
     for (const TextureUse& use : textures)
-        if (!use.texture.missing.empty() || (verbose && use.texture.elsewhere)) printNote(path, textureNote(use));
+        if (!use.texture.missing.empty() || (args.verbose && use.texture.elsewhere)) printNote(path, textureNote(use), args);
 }
 
 // The application's own text format.
@@ -280,7 +284,7 @@ std::vector<TextureUse> importMayaAscii(const std::string& path, const Arguments
     options.allowOutsidePaths = args.allowOutsidePaths;
     try {
         MayaAsciiImport read = readMayaAscii(path, options);
-        for (const std::string& note : read.notes) printNote(path, note);
+        for (const std::string& note : read.notes) printNote(path, note, args);
         return std::move(read.textures);
     } catch (const MayaAsciiError& e) {
         throw ImportError(e.what());
@@ -293,7 +297,7 @@ std::vector<TextureUse> importModel(const std::string& path, const Arguments& ar
     options.triangulate = args.triangulate;
     options.allowOutsidePaths = args.allowOutsidePaths;
     const Model model = readModel(path, options);
-    for (const std::string& note : model.notes) printNote(path, note);
+    for (const std::string& note : model.notes) printNote(path, note, args);
     try {
         return buildScene(model);
     } catch (const ImportError& e) {
@@ -306,7 +310,7 @@ std::vector<TextureUse> importScene(const std::string& path, const Arguments& ar
     PhaseTimer timer(args.verbose, "import");
     try {
         std::vector<TextureUse> textures = isMayaAscii(path) ? importMayaAscii(path, args) : importModel(path, args);
-        printTextureNotes(path, textures, args.verbose);
+        printTextureNotes(path, textures, args);
         return textures;
     } catch (const std::bad_alloc&) {
         throw ImportError("out of memory while reading " + printable(path) + " (" + memoryLimitText(args) + ")");
@@ -415,7 +419,7 @@ CapturedExport exportScene(const LoadedTranslator& loaded, const std::string& ou
     {
         // The plug-in's console lines are diagnostics: a reader that is stuck must not
         // hold the export up.
-        const NonBlockingConsole console;
+        const NonBlockingConsole console(/* pluginLinesToError */ args.verbose);
         captured.outcome = runExport(*loaded.translator, output, options, mode);
     }
     captured.graph = capture.graph();
@@ -558,7 +562,7 @@ int commandExport(const Arguments& args) {
                                         "\" is not one the translator writes (.osg, .osgt, .osgb, .osgx or .ive); "
                                         "nothing was imported");
     LoadedTranslator loaded = loadPlugin(args);
-    if (args.options) warnAboutOptions(*args.options, loaded.info.defaultOptions);
+    if (args.options && !args.quiet) warnAboutOptions(*args.options, loaded.info.defaultOptions);
     const std::vector<TextureUse> textures = importScene(scenePath, args);
     selectNodes(args.select, scenePath);
 
@@ -591,7 +595,7 @@ int commandExport(const Arguments& args) {
         return exportFailed(output, "the file is written but holds no triangle: nothing exported was a mesh with faces");
     // Without a graph the summary is already the file's.
     if (args.verify && fromGraph && !readsBackAsWritten(*summary, output, args)) return kTranslatorFailed;
-    printWritten(*summary, captured.outcome, output, textures);
+    if (!args.quiet) printWritten(*summary, captured.outcome, output, textures);
     return kWritten;
 }
 
@@ -684,10 +688,10 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"export", commandExport, {"--help", "--verbose", "--select", "--options", "--triangulate", "--plugin", "--verify",
+    {"export", commandExport, {"--help", "--verbose", "--quiet", "--select", "--options", "--triangulate", "--plugin", "--verify",
                                "--allow-outside-paths", "--timeout", "--max-memory", "--up", "--metres",
                                "--keep-hierarchy", "--materials"}},
-    {"info", commandInfo, {"--help", "--verbose", "--triangulate", "--allow-outside-paths", "--timeout", "--max-memory"}},
+    {"info", commandInfo, {"--help", "--verbose", "--quiet", "--triangulate", "--allow-outside-paths", "--timeout", "--max-memory"}},
     {"identify", commandIdentify, {"--help", "--verbose", "--plugin"}},
     {"translators", commandTranslators, {"--help", "--verbose", "--plugin"}},
 };

@@ -97,10 +97,30 @@ TEST(OsghostExportSummary, ExampleSceneSummaryNamesItsCountsAndTexture) {
     EXPECT_TRUE(contains(run.out, "geometries: 3\n  triangles:  26\n")) << run.out;
     EXPECT_TRUE(contains(run.out, "textures:   checker.png\n")) << run.out;
     EXPECT_TRUE(contains(run.out, "output:     " + dir.file("ex.osg") + " (")) << run.out;
-    // The plug-in's own console lines pass through.
-    EXPECT_TRUE(contains(run.out, " Beginning export for ex.osg\n")) << run.out;
+    // The plug-in's own console lines pass through, on standard error, with --verbose.
+    EXPECT_TRUE(contains(run.err, " Beginning export for ex.osg\n")) << run.err;
+    EXPECT_FALSE(contains(run.out, " Beginning export")) << run.out;
     for (const char* phase : {"osghost: import: ", "osghost: export: ", "osghost: read-back: "})
         EXPECT_TRUE(contains(run.err, phase)) << run.err;
+}
+
+// Standard output carries osghost's own lines only; --quiet leaves errors alone.
+TEST(OsghostExportSummary, OutputIsOsghostsOwnAndQuietLeavesOnlyErrors) {
+    TempDir dir;
+    RunResult run = runOsghost({"export", std::string(EXAMPLES_DIR) + "/scene.gltf", "ex.osg"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("osghost: export written\n", 0), 0u) << run.out;
+    for (const char* pluginLine : {"-----", "createDrawables..", " Done!"}) {
+        EXPECT_FALSE(contains(run.out, pluginLine)) << run.out;
+        EXPECT_FALSE(contains(run.err, pluginLine)) << run.err;
+    }
+    run = runOsghost({"export", "--quiet", std::string(EXAMPLES_DIR) + "/scene.gltf", "ex.osg"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    run = runOsghost({"export", "--quiet", modelPath("panel.obj"), "out.osg"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(contains(run.err, "export failed")) << run.err;
 }
 
 TEST(OsghostExportSummary, NonTriangulatedSceneAbortsWithTheReportAndAHint) {
