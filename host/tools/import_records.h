@@ -40,10 +40,11 @@ struct Model {
     std::vector<ModelMesh> meshes;
     std::vector<ModelMaterial> materials;
     std::vector<std::string> notes;  // what the import left out, for the user
+    std::size_t triangulatedPolygons = 0;  // faces of more than three corners made triangles
 };
 
 struct ImportOptions {
-    bool triangulate = false;
+    bool triangulate = false;  // osghost's default is on
     bool allowOutsidePaths = false;  // let the model refer to files outside its folder
 };
 

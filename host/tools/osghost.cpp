@@ -52,9 +52,9 @@ const char* const kTranslatorName = "OSG";
 const char* const kUsage =
     "usage:\n"
     "  osghost export [--select NAME]... [--options TEXT] [--up y|z] [--metres] [--keep-hierarchy] [--materials]\n"
-    "                 [--triangulate] [--plugin PATH] [--verify] [--allow-outside-paths] [--timeout SECONDS]\n"
+    "                 [--keep-polygons] [--plugin PATH] [--verify] [--allow-outside-paths] [--timeout SECONDS]\n"
     "                 [--max-memory SIZE] [--verbose | --quiet] SCENE OUTPUT\n"
-    "  osghost info [--triangulate] [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose] SCENE\n"
+    "  osghost info [--keep-polygons] [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose] SCENE\n"
     "  osghost identify [--plugin PATH] [--verbose] FILE...\n"
     "  osghost translators [--plugin PATH] [--verbose]\n"
     "  osghost --version\n"
@@ -76,7 +76,7 @@ struct CommandHelp {
 const CommandHelp kHelp[] = {
     {"export",
      "osghost export [--select NAME]... [--options TEXT] [--up y|z] [--metres] [--keep-hierarchy] [--materials]\n"
-     "               [--triangulate] [--plugin PATH] [--verify] [--allow-outside-paths] [--timeout SECONDS]\n"
+     "               [--keep-polygons] [--plugin PATH] [--verify] [--allow-outside-paths] [--timeout SECONDS]\n"
      "               [--max-memory SIZE] [--verbose | --quiet] SCENE OUTPUT\n"
      "  Imports SCENE (a Maya ASCII .ma file, or any format Assimp reads) and has the\n"
      "  translator \"OSG\" write OUTPUT. The summary and the check that the scene is whole\n"
@@ -89,7 +89,8 @@ const CommandHelp kHelp[] = {
      "  --metres        lengths in metres (option metres)\n"
      "  --keep-hierarchy  transforms, names and instances kept (option keep_hierarchy)\n"
      "  --materials     lit materials and transparency from the shaders (option materials)\n"
-     "  --triangulate   triangulate polygons on import\n"
+     "  --keep-polygons hand polygons over as they are, for the plug-in to report (by\n"
+     "                  default they are triangulated on import; --triangulate says so)\n"
      "  --plugin PATH   the plug-in library (default: osgExport.so beside osghost)\n"
      "  --verify        also read OUTPUT back with OpenSceneGraph; counts, a defect or a\n"
      "                  geometry's texture that differs from the scene graph's fails the export\n"
@@ -100,7 +101,7 @@ const CommandHelp kHelp[] = {
      "  Exit status: 0 written, 1 the translator failed, the file is not what it should be or\n"
      "  it holds no triangle, 2 usage, import or loading error, time or memory limit.\n"},
     {"info",
-     "osghost info [--triangulate] [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose] SCENE\n"
+     "osghost info [--keep-polygons] [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose] SCENE\n"
      "  Imports SCENE and prints it as the host holds it: the DAG, each mesh's faces by\n"
      "  number of corners, UVs and shading sets, each shader's colour and texture (and\n"
      "  whether its file is missing), and whether the scene can be exported as it is.\n"
@@ -123,7 +124,7 @@ struct Arguments {
     std::vector<std::string> select;
     std::optional<std::string> options;
     std::optional<std::string> plugin;
-    bool triangulate = false;
+    bool triangulate = true;  // --keep-polygons hands polygons over as they are
     bool allowOutsidePaths = false;
     std::optional<double> timeout;            // seconds
     std::optional<std::uint64_t> maxMemory;  // bytes; 0: no limit
@@ -196,6 +197,7 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::set<st
         else if (arg == "--verbose") parsed.verbose = true;
         else if (arg == "--quiet") parsed.quiet = true;
         else if (arg == "--triangulate") parsed.triangulate = true;
+        else if (arg == "--keep-polygons") parsed.triangulate = false;
         else if (arg == "--verify") parsed.verify = true;
         else if (arg == "--metres") parsed.optionKeys.push_back("metres");
         else if (arg == "--keep-hierarchy") parsed.optionKeys.push_back("keep_hierarchy");
@@ -275,8 +277,14 @@ void printTextureNotes(const std::string& path, const std::vector<TextureUse>& t
         if (!use.texture.missing.empty() || (args.verbose && use.texture.elsewhere)) printNote(path, textureNote(use), args);
 }
 
+// What an import made that the summary tells of.
+struct Imported {
+    std::vector<TextureUse> textures;  // the file texture nodes, each with how its image was found
+    std::size_t triangulatedPolygons = 0;
+};
+
 // The application's own text format.
-std::vector<TextureUse> importMayaAscii(const std::string& path, const Arguments& args) {
+Imported importMayaAscii(const std::string& path, const Arguments& args) {
     const std::string problem = regularFileProblem(path);
     if (!problem.empty()) throw ImportError(printable(path) + ": cannot open: " + problem);
     MayaAsciiOptions options;
@@ -285,33 +293,32 @@ std::vector<TextureUse> importMayaAscii(const std::string& path, const Arguments
     try {
         MayaAsciiImport read = readMayaAscii(path, options);
         for (const std::string& note : read.notes) printNote(path, note, args);
-        return std::move(read.textures);
+        return {std::move(read.textures), read.triangulatedPolygons};
     } catch (const MayaAsciiError& e) {
         throw ImportError(e.what());
     }
 }
 
 // Any other format through Assimp.
-std::vector<TextureUse> importModel(const std::string& path, const Arguments& args) {
+Imported importModel(const std::string& path, const Arguments& args) {
     ImportOptions options;
     options.triangulate = args.triangulate;
     options.allowOutsidePaths = args.allowOutsidePaths;
     const Model model = readModel(path, options);
     for (const std::string& note : model.notes) printNote(path, note, args);
     try {
-        return buildScene(model);
+        return {buildScene(model), model.triangulatedPolygons};
     } catch (const ImportError& e) {
         throw ImportError(printable(path) + ": " + e.what());
     }
 }
 
-// The file texture nodes made, each with how its image was found.
-std::vector<TextureUse> importScene(const std::string& path, const Arguments& args) {
+Imported importScene(const std::string& path, const Arguments& args) {
     PhaseTimer timer(args.verbose, "import");
     try {
-        std::vector<TextureUse> textures = isMayaAscii(path) ? importMayaAscii(path, args) : importModel(path, args);
-        printTextureNotes(path, textures, args);
-        return textures;
+        Imported imported = isMayaAscii(path) ? importMayaAscii(path, args) : importModel(path, args);
+        printTextureNotes(path, imported.textures, args);
+        return imported;
     } catch (const std::bad_alloc&) {
         throw ImportError("out of memory while reading " + printable(path) + " (" + memoryLimitText(args) + ")");
     }
@@ -393,7 +400,7 @@ int reportFailure(const ExportOutcome& outcome, const std::string& output, const
         if (sets.empty()) sets = outcome.log.nonTriangulated;
         err << "  shading sets with faces that are not triangles:\n";
         for (const std::string& line : sets) err << "    " << line << "\n";
-        err << "  import with --triangulate to triangulate the model's polygons\n";
+        err << "  import without --keep-polygons to triangulate the model's polygons\n";
     }
     err << "  run log:    " << (outcome.log.readable ? printable(outcome.log.path) : "none written by this export") << "\n";
     return kTranslatorFailed;
@@ -490,7 +497,7 @@ std::string textureWarnings(const RunLog& log) {
 }
 
 void printWritten(const SceneFileSummary& summary, const ExportOutcome& outcome, const std::string& output,
-                  const std::vector<TextureUse>& textures) {
+                  const std::vector<TextureUse>& textures, std::size_t triangulatedPolygons) {
     std::error_code sizeError;
     const auto size = std::filesystem::file_size(output, sizeError);
     const std::string missing = missingTextures(summary, textures);
@@ -500,6 +507,9 @@ void printWritten(const SceneFileSummary& summary, const ExportOutcome& outcome,
               << "  geometries: " << summary.geometries << "\n"
               << "  triangles:  " << summary.triangles << "\n"
               << "  vertices:   " << summary.vertices << "\n"
+              << (triangulatedPolygons == 0 ? std::string()
+                                            : "  polygons:   " + std::to_string(triangulatedPolygons) +
+                                                  " triangulated on import (--keep-polygons keeps them)\n")
               << "  textures:   " << joined(summary.textures) << "\n"
               << (missing.empty() ? "" : "  missing textures: " + missing + "\n")
               << textureWarnings(outcome.log)
@@ -563,7 +573,8 @@ int commandExport(const Arguments& args) {
                                         "nothing was imported");
     LoadedTranslator loaded = loadPlugin(args);
     if (args.options && !args.quiet) warnAboutOptions(*args.options, loaded.info.defaultOptions);
-    const std::vector<TextureUse> textures = importScene(scenePath, args);
+    const Imported imported = importScene(scenePath, args);
+    const std::vector<TextureUse>& textures = imported.textures;
     selectNodes(args.select, scenePath);
 
     CapturedExport captured = exportScene(loaded, output, args);
@@ -595,13 +606,13 @@ int commandExport(const Arguments& args) {
         return exportFailed(output, "the file is written but holds no triangle: nothing exported was a mesh with faces");
     // Without a graph the summary is already the file's.
     if (args.verify && fromGraph && !readsBackAsWritten(*summary, output, args)) return kTranslatorFailed;
-    if (!args.quiet) printWritten(*summary, captured.outcome, output, textures);
+    if (!args.quiet) printWritten(*summary, captured.outcome, output, textures, imported.triangulatedPolygons);
     return kWritten;
 }
 
 int commandInfo(const Arguments& args) {
     if (args.operands.size() != 1) throw UsageError("info needs one SCENE");
-    const std::vector<TextureUse> textures = importScene(args.operands[0], args);
+    const std::vector<TextureUse> textures = importScene(args.operands[0], args).textures;
     std::cout << "scene " << printable(args.operands[0]) << "\n";
     printSceneInfo(std::cout, textures);
     return 0;
@@ -688,10 +699,11 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"export", commandExport, {"--help", "--verbose", "--quiet", "--select", "--options", "--triangulate", "--plugin", "--verify",
-                               "--allow-outside-paths", "--timeout", "--max-memory", "--up", "--metres",
-                               "--keep-hierarchy", "--materials"}},
-    {"info", commandInfo, {"--help", "--verbose", "--quiet", "--triangulate", "--allow-outside-paths", "--timeout", "--max-memory"}},
+    {"export", commandExport, {"--help", "--verbose", "--quiet", "--select", "--options", "--triangulate",
+                               "--keep-polygons", "--plugin", "--verify", "--allow-outside-paths", "--timeout",
+                               "--max-memory", "--up", "--metres", "--keep-hierarchy", "--materials"}},
+    {"info", commandInfo, {"--help", "--verbose", "--quiet", "--triangulate", "--keep-polygons", "--allow-outside-paths",
+                           "--timeout", "--max-memory"}},
     {"identify", commandIdentify, {"--help", "--verbose", "--plugin"}},
     {"translators", commandTranslators, {"--help", "--verbose", "--plugin"}},
 };

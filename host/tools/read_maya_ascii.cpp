@@ -121,7 +121,7 @@ public:
         addInstances();
         makeShadingNetwork();
         assignMembers();
-        return {std::move(notes_), std::move(textures_)};
+        return {std::move(notes_), std::move(textures_), triangulatedPolygons_};
     }
 
 private:
@@ -265,7 +265,10 @@ private:
         else mesh = meshFromHistory(i);
         if (!mesh) return;
         for (const std::string& text : mesh->notes) note("mesh \"" + printable(n.name) + "\": " + text);
-        if (options_.triangulate) faceMaps_[i] = triangulate(mesh->data);
+        if (options_.triangulate) {
+            for (const int corners : mesh->data.faceCounts) triangulatedPolygons_ += corners > 3 ? 1 : 0;
+            faceMaps_[i] = triangulate(mesh->data);
+        }
         made_[i] = standin::createMesh(uniqueName(nameOf(n)), parent, std::move(mesh->data));
         // Generated meshes have no flag of their own; the shape node's counts for both.
         if (isIntermediateObject(doc_, n)) standin::setIntermediate(made_[i], true);
@@ -666,6 +669,7 @@ private:
     std::vector<std::string> notes_;
     std::unordered_set<std::string> noted_;  // notes_, to say each once
     int line_ = 0;  // of the node or connection being made
+    std::size_t triangulatedPolygons_ = 0;
 };
 
 }  // namespace

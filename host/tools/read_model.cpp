@@ -403,6 +403,10 @@ Model importFile(const std::string& path, const ImportOptions& options) {
     keepWhatIsImported(const_cast<aiScene&>(*read), model.notes, dropped);
     if (read->mNumMeshes == 0 && dropped.points > 0) throw ImportError(shown + ": " + nothingToImport(dropped));
     checkFaces(*read, shown);
+    if (options.triangulate)
+        for (unsigned int m = 0; m < read->mNumMeshes; ++m)
+            for (unsigned int f = 0; f < read->mMeshes[m]->mNumFaces; ++f)
+                model.triangulatedPolygons += read->mMeshes[m]->mFaces[f].mNumIndices > 3 ? 1 : 0;
     const aiScene* scene = importer.ApplyPostProcessing(aiProcess_ValidateDataStructure);
     if (!scene) throw ImportError(importFailure(path, importer, *files));
     scene = importer.ApplyPostProcessing(postProcessSteps(options));

@@ -353,17 +353,18 @@ TEST(MayaAsciiScene, InfoListsASetWhoseShaderHasNoColour) {
         << run.out;
 }
 
-TEST(MayaAsciiScene, QuadsAbortTheExportUnlessTriangulated) {
+TEST(MayaAsciiScene, QuadsAbortTheExportWhenKept) {
     std::string ma = kHead;
     ma += "createNode transform -n \"quad\";\n";
     ma += meshNode({"quadShape", "quad", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}});
     ma += member("quadShape");
-    const Exported aborted = exportScene(ma);
+    const Exported aborted = exportScene(ma, {"--keep-polygons"});
     EXPECT_EQ(aborted.run.exitCode, 1) << aborted.run.err;
     EXPECT_TRUE(contains(aborted.run.err, "quadShape, set initialShadingGroup: 1 of 1 faces is not a triangle"))
         << aborted.run.err;
-    const Exported triangulated = exportScene(ma, {"--triangulate"});
+    const Exported triangulated = exportScene(ma);
     ASSERT_EQ(triangulated.run.exitCode, 0) << triangulated.run.err;
+    EXPECT_TRUE(contains(triangulated.run.out, "  polygons:   1 triangulated on import")) << triangulated.run.out;
     EXPECT_EQ(compareGroups({group(kGrey, {{Point{0, 0, 0}, Point{1, 0, 0}, Point{1, 1, 0}},
                                            {Point{0, 0, 0}, Point{1, 1, 0}, Point{0, 1, 0}}})},
                             triangulated.groups),

@@ -118,21 +118,31 @@ TEST(OsghostExportSummary, OutputIsOsghostsOwnAndQuietLeavesOnlyErrors) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
-    run = runOsghost({"export", "--quiet", modelPath("panel.obj"), "out.osg"}, dir.path());
+    run = runOsghost({"export", "--quiet", "--keep-polygons", modelPath("panel.obj"), "out.osg"}, dir.path());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(contains(run.err, "export failed")) << run.err;
 }
 
-TEST(OsghostExportSummary, NonTriangulatedSceneAbortsWithTheReportAndAHint) {
+// Polygons are triangulated on import unless kept, and the summary says so.
+TEST(OsghostExportSummary, PolygonsAreTriangulatedByDefaultAndTheSummarySaysSo) {
     TempDir dir;
     const RunResult run = runOsghost({"export", modelPath("panel.obj"), "out.osg"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "  polygons:   1 triangulated on import (--keep-polygons keeps them)\n")) << run.out;
+    const RunResult triangles = runOsghost({"export", std::string(EXAMPLES_DIR) + "/scene.gltf", "ex.osg"}, dir.path());
+    EXPECT_FALSE(contains(triangles.out, "polygons:")) << triangles.out;
+}
+
+TEST(OsghostExportSummary, NonTriangulatedSceneAbortsWithTheReportAndAHint) {
+    TempDir dir;
+    const RunResult run = runOsghost({"export", "--keep-polygons", modelPath("panel.obj"), "out.osg"}, dir.path());
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.osg")));
     EXPECT_TRUE(contains(run.err, "osghost: out.osg: export failed: the translator aborted the export\n")) << run.err;
     // Counted from the scene: the log's entry gives the set's total of faces.
     EXPECT_TRUE(contains(run.err, "    panelShape, set redSG: 1 of 1 faces is not a triangle\n")) << run.err;
     EXPECT_FALSE(contains(run.err, "woodSG")) << run.err;
-    EXPECT_TRUE(contains(run.err, "--triangulate")) << run.err;
+    EXPECT_TRUE(contains(run.err, "import without --keep-polygons")) << run.err;
     EXPECT_TRUE(contains(readText(dir.file(kRunLog)), "export aborted!"));
 }
 
@@ -592,7 +602,7 @@ TEST(OsghostQueries, TranslatorsListsTheRegisteredOne) {
 
 TEST(OsghostQueries, InfoShowsInstancingSetsAndWhetherItCanBeExported) {
     TempDir dir;
-    RunResult run = runOsghost({"info", modelPath("slabs.dae")}, dir.path());
+    RunResult run = runOsghost({"info", "--keep-polygons", modelPath("slabs.dae")}, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const char* part : {"    left (transform)\n      leftShape (mesh, instance 0 of 2)\n",
                              "    right (transform)\n      leftShape (mesh, instance 1 of 2)\n",
@@ -605,7 +615,7 @@ TEST(OsghostQueries, InfoShowsInstancingSetsAndWhetherItCanBeExported) {
     EXPECT_TRUE(contains(run.out, "set stoneSG: shader stone (lambert), color 1 1 1, texture \"" + models + "/stone.png\" "
                                   "(written \"textures/stone.png\"), missing: not found as written or beside the model\n"))
         << run.out;
-    run = runOsghost({"info", "--triangulate", modelPath("slabs.dae")}, dir.path());
+    run = runOsghost({"info", modelPath("slabs.dae")}, dir.path());
     EXPECT_TRUE(contains(run.out, "exportable as it is: yes, every face is a triangle\n")) << run.out;
 }
 
