@@ -91,7 +91,7 @@ measure() {
     for ((i = 0; i < runs; i++)); do  # taking turns, so that both see the same load
       run_osghost "$scene" "$format" >> host.txt
       if [ "$with_osgconv" = 1 ]; then run_osgconv "$scene" "$format" >> conv.txt || true; fi
-      rm -f "out.$format" "conv.$format" Maya_osg_plugin.log  # the run log grows with every run
+      rm -f "out.$format" "conv.$format" "out.$format.log" Maya_osg_plugin.log  # the run log grows with every run
       awk '$4 > 60 { long = 1 } END { exit !long }' host.txt && break
     done
     local host="- - - - -" conv="- -"

@@ -2,13 +2,16 @@
 
 #include <maya/MFileObject.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 
 namespace {
 
@@ -95,5 +98,56 @@ ExportOutcome runExport(MPxFileTranslator& translator, const std::string& output
     // A log that this export did not write tells of an earlier one.
     for (int i = 0; i < 2 && !outcome.log.readable; ++i)
         if (rewritten(logsBefore[i], stampOf(logs[i]))) outcome.log = readRunLog(logs[i]);
+    return outcome;
+}
+
+namespace {
+
+// The folder the process works in, taken back when the object goes.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& folder) : saved_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        entered_ = saved_ >= 0 && ::chdir(folder.c_str()) == 0;
+    }
+    ~WorkingFolder() {
+        if (entered_) (void)!::fchdir(saved_);
+        if (saved_ >= 0) ::close(saved_);
+    }
+    bool entered() const { return entered_; }
+
+private:
+    int saved_;
+    bool entered_ = false;
+};
+
+}  // namespace
+
+ExportOutcome runExportWithOwnLog(MPxFileTranslator& translator, const std::string& output, const std::string& options,
+                                  MPxFileTranslator::FileAccessMode mode, const std::string& logPath) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path target = fs::absolute(output, error);
+    const fs::path finalLog = logPath == "-" ? fs::path() : fs::absolute(logPath, error);
+    std::string folder = (target.parent_path() / ("." + target.filename().string() + ".log-XXXXXX")).string();
+    // Where no folder can be made beside the output, the export fails there anyway;
+    // it runs where it is, as the application's export would.
+    if (!::mkdtemp(folder.data())) return runExport(translator, output, options, mode);
+    ExportOutcome outcome;
+    {
+        const WorkingFolder inside(folder);
+        outcome = runExport(translator, inside.entered() ? target.string() : output, options, mode);
+    }
+    const fs::path written = fs::path(folder) / kRunLogName;
+    if (fs::exists(written, error)) {
+        if (logPath == "-") {
+            std::ifstream in(written);
+            std::cerr << in.rdbuf();
+            outcome.log.path = "standard error";
+        } else {
+            fs::rename(written, finalLog, error);
+            outcome.log.path = error ? written.string() : finalLog.string();
+        }
+    }
+    if (!error) fs::remove_all(folder, error);
     return outcome;
 }

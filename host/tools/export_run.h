@@ -31,3 +31,10 @@ struct ExportOutcome {
 
 ExportOutcome runExport(MPxFileTranslator& translator, const std::string& output, const std::string& options,
                         MPxFileTranslator::FileAccessMode mode);
+
+// runExport with the plug-in working in a folder of its own beside output, so that its
+// run log is this export's alone; the log is then moved to logPath (or, for "-",
+// copied to standard error), also when the export failed, and the folder removed.
+// outcome.log.path names where the log went.
+ExportOutcome runExportWithOwnLog(MPxFileTranslator& translator, const std::string& output, const std::string& options,
+                                  MPxFileTranslator::FileAccessMode mode, const std::string& logPath);

@@ -51,7 +51,7 @@ const char* const kTranslatorName = "OSG";
 
 const char* const kUsage =
     "usage:\n"
-    "  osghost export [--select NAME]... [--options TEXT] [--up y|z] [--metres] [--keep-hierarchy] [--materials]\n"
+    "  osghost export [--select NAME]... [--options TEXT] [--log PATH] [--up y|z] [--metres] [--keep-hierarchy] [--materials]\n"
     "                 [--keep-polygons] [--plugin PATH] [--verify] [--allow-outside-paths] [--timeout SECONDS]\n"
     "                 [--max-memory SIZE] [--verbose | --quiet] SCENE OUTPUT\n"
     "  osghost info [--keep-polygons] [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose] SCENE\n"
@@ -75,7 +75,7 @@ struct CommandHelp {
 
 const CommandHelp kHelp[] = {
     {"export",
-     "osghost export [--select NAME]... [--options TEXT] [--up y|z] [--metres] [--keep-hierarchy] [--materials]\n"
+     "osghost export [--select NAME]... [--options TEXT] [--log PATH] [--up y|z] [--metres] [--keep-hierarchy] [--materials]\n"
      "               [--keep-polygons] [--plugin PATH] [--verify] [--allow-outside-paths] [--timeout SECONDS]\n"
      "               [--max-memory SIZE] [--verbose | --quiet] SCENE OUTPUT\n"
      "  Imports SCENE (a Maya ASCII .ma file, or any format Assimp reads) and has the\n"
@@ -85,6 +85,7 @@ const CommandHelp kHelp[] = {
      "  and, in .osg, .osgt and .osgx, its header are checked.\n"
      "  --select NAME   export the selection: put the DAG node NAME into it (repeatable)\n"
      "  --options TEXT  option text for the translator (default: the one it registered)\n"
+     "  --log PATH      the plug-in's run log (default: OUTPUT.log; - shows it on standard error)\n"
      "  --up z          the written scene Z-up, as OpenSceneGraph's viewers show it (option z_up)\n"
      "  --metres        lengths in metres (option metres)\n"
      "  --keep-hierarchy  transforms, names and instances kept (option keep_hierarchy)\n"
@@ -124,6 +125,7 @@ struct Arguments {
     std::vector<std::string> select;
     std::optional<std::string> options;
     std::optional<std::string> plugin;
+    std::optional<std::string> log;  // the run log's path; "-": standard error
     bool triangulate = true;  // --keep-polygons hands polygons over as they are
     bool allowOutsidePaths = false;
     std::optional<double> timeout;            // seconds
@@ -210,6 +212,7 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::set<st
         else if (arg == "--select") parsed.select.push_back(value());
         else if (arg == "--options") parsed.options = value();
         else if (arg == "--plugin") parsed.plugin = value();
+        else if (arg == "--log") parsed.log = value();
         else if (arg == "--allow-outside-paths") parsed.allowOutsidePaths = true;
         else if (arg == "--timeout") parsed.timeout = parseSeconds(value());
         else if (arg == "--max-memory") parsed.maxMemory = parseSize(value());
@@ -413,6 +416,9 @@ struct CapturedExport {
     osg::ref_ptr<const osg::Node> graph;
 };
 
+// Beside OUTPUT as OUTPUT.log unless --log names it.
+std::string runLogOf(const Arguments& args, const std::string& output) { return args.log ? *args.log : output + ".log"; }
+
 CapturedExport exportScene(const LoadedTranslator& loaded, const std::string& output, const Arguments& args) {
     PhaseTimer timer(args.verbose, "export");
     ProgressDisplay progress;
@@ -427,7 +433,7 @@ CapturedExport exportScene(const LoadedTranslator& loaded, const std::string& ou
         // The plug-in's console lines are diagnostics: a reader that is stuck must not
         // hold the export up.
         const NonBlockingConsole console(/* pluginLinesToError */ args.verbose);
-        captured.outcome = runExport(*loaded.translator, output, options, mode);
+        captured.outcome = runExportWithOwnLog(*loaded.translator, output, options, mode, runLogOf(args, output));
     }
     captured.graph = capture.graph();
     return captured;
@@ -571,6 +577,12 @@ int commandExport(const Arguments& args) {
         return exportFailed(output, "the extension \"" + printable(std::filesystem::path(output).extension().string()) +
                                         "\" is not one the translator writes (.osg, .osgt, .osgb, .osgx or .ive); "
                                         "nothing was imported");
+    // The log of an earlier export of this output must not pass for this one's, when
+    // this one fails before the plug-in writes a log.
+    const std::string log = runLogOf(args, output);
+    std::error_code ignored;
+    if (log != "-" && std::filesystem::is_regular_file(std::filesystem::symlink_status(log, ignored)))
+        std::filesystem::remove(log, ignored);
     LoadedTranslator loaded = loadPlugin(args);
     if (args.options && !args.quiet) warnAboutOptions(*args.options, loaded.info.defaultOptions);
     const Imported imported = importScene(scenePath, args);
@@ -701,7 +713,7 @@ struct Command {
 const Command kCommands[] = {
     {"export", commandExport, {"--help", "--verbose", "--quiet", "--select", "--options", "--triangulate",
                                "--keep-polygons", "--plugin", "--verify", "--allow-outside-paths", "--timeout",
-                               "--max-memory", "--up", "--metres", "--keep-hierarchy", "--materials"}},
+                               "--max-memory", "--up", "--metres", "--keep-hierarchy", "--materials", "--log"}},
     {"info", commandInfo, {"--help", "--verbose", "--quiet", "--triangulate", "--keep-polygons", "--allow-outside-paths",
                            "--timeout", "--max-memory"}},
     {"identify", commandIdentify, {"--help", "--verbose", "--plugin"}},

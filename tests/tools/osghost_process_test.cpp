@@ -129,7 +129,7 @@ TEST(OsghostConsole, AReaderThatGoesAwayOrNeverReadsCostsNoExport) {
             bool written = false;
             for (int wait = 0; wait < 600 && !written; ++wait) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                written = contains(readText(dir.file("Maya_osg_plugin.log")), "export has been finished!");
+                written = contains(readText(dir.file("out.osg.log")), "export has been finished!");
             }
             EXPECT_TRUE(written) << "the export is held up by its console";
             close(pipeFds[0]);
@@ -238,7 +238,7 @@ TEST(OsghostConsole, ClosedStandardDescriptorsTakeNoFileOfTheRun) {
         close(2);
     });
     EXPECT_EQ(code, 0);
-    const std::string log = readText(dir.file("Maya_osg_plugin.log"));
+    const std::string log = readText(dir.file("out.osg.log"));
     EXPECT_FALSE(contains(log, "-----")) << log;
     EXPECT_FALSE(contains(log, "osghost: export written")) << log;
     EXPECT_EQ(readText(dir.file("out.osg")).rfind("Geode {", 0), 0u);

@@ -12,6 +12,10 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osgDB/WriteFile>
@@ -26,9 +30,10 @@ const char* const kDefaultOptions =
     "save_as_ive=0;duplicate_coords=1;texture_repeat_mode=1;generate_tangent_space=1;use_binormal_vector=0;"
     "use_short_if_possible=0;";
 
-// The run log an export writes in the current folder, as harness::kRunLog names it
+// The run log osghost keeps beside the output "out.osg"; the plug-in, as inside the
+// application, names it as harness::kRunLog does, in a folder of its own.
 // for the binaries built with the harness.
-const char* const kRunLog = "Maya_osg_plugin.log";
+const char* const kRunLog = "out.osg.log";
 
 // Assimp's own FBX writer makes the FBX fixtures (its ASCII form: it reads that back).
 std::string fbxFrom(const std::string& model, const TempDir& dir) {
@@ -98,7 +103,7 @@ TEST(OsghostExportSummary, ExampleSceneSummaryNamesItsCountsAndTexture) {
     EXPECT_TRUE(contains(run.out, "textures:   checker.png\n")) << run.out;
     EXPECT_TRUE(contains(run.out, "output:     " + dir.file("ex.osg") + " (")) << run.out;
     // The plug-in's own console lines pass through, on standard error, with --verbose.
-    EXPECT_TRUE(contains(run.err, " Beginning export for ex.osg\n")) << run.err;
+    EXPECT_TRUE(contains(run.err, " Beginning export for " + dir.file("ex.osg") + "\n")) << run.err;
     EXPECT_FALSE(contains(run.out, " Beginning export")) << run.out;
     for (const char* phase : {"osghost: import: ", "osghost: export: ", "osghost: read-back: "})
         EXPECT_TRUE(contains(run.err, phase)) << run.err;
@@ -121,6 +126,35 @@ TEST(OsghostExportSummary, OutputIsOsghostsOwnAndQuietLeavesOnlyErrors) {
     run = runOsghost({"export", "--quiet", "--keep-polygons", modelPath("panel.obj"), "out.osg"}, dir.path());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(contains(run.err, "export failed")) << run.err;
+}
+
+// Exports in one folder at once each keep their own run log beside their output;
+// --log names it, and "-" shows it on standard error.
+TEST(OsghostExportSummary, EachExportKeepsItsOwnRunLog) {
+    TempDir dir;
+    std::vector<pid_t> running;
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    for (int i = 0; i < 4; ++i)
+        running.push_back(startOsghost({"export", std::string(EXAMPLES_DIR) + "/scene.gltf", "out" + std::to_string(i) + ".osgt"},
+                                       dir.path(), quiet, quiet));
+    close(quiet);
+    for (const pid_t pid : running) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const std::string log = readText(dir.file("out" + std::to_string(i) + ".osgt.log"));
+        EXPECT_TRUE(contains(log, "writing file: " + dir.file("out" + std::to_string(i) + ".osgt") + "\n")) << log;
+        EXPECT_TRUE(contains(log, "export has been finished!\n")) << log;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Maya_osg_plugin.log")));
+    RunResult run = runOsghost({"export", "--log", "named.log", std::string(EXAMPLES_DIR) + "/scene.gltf", "n.osg"}, dir.path());
+    EXPECT_TRUE(contains(readText(dir.file("named.log")), "export has been finished!\n"));
+    EXPECT_TRUE(contains(run.out, "run log:    " + dir.file("named.log") + "\n")) << run.out;
+    run = runOsghost({"export", "--log", "-", std::string(EXAMPLES_DIR) + "/scene.gltf", "e.osg"}, dir.path());
+    EXPECT_TRUE(contains(run.err, "export has been finished!\n")) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("e.osg.log")));
 }
 
 // Polygons are triangulated on import unless kept, and the summary says so.
@@ -191,6 +225,7 @@ TEST(OsghostExportSummary, AnOutputTheTranslatorRefusesIsAFailureWithItsReason) 
                                   "writes (.osg, .osgt, .osgb, .osgx or .ive); nothing was imported\n"))
         << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("Maya_osg_plugin.log")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.obj.log")));
 }
 
 // An option text the translator would read otherwise than meant is said so, naming
