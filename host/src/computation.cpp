@@ -33,6 +33,7 @@ void MComputation::beginComputation(bool, bool, bool) {
 }
 
 bool MComputation::isInterruptRequested() {
+    if (active_) report(standin::ComputationEvent::Check, 0, minimum_, maximum_);
     return active_ && standin::faultPoint("MComputation::isInterruptRequested") != MS::kSuccess;
 }
 

@@ -421,7 +421,7 @@ std::string runLogOf(const Arguments& args, const std::string& output) { return 
 
 CapturedExport exportScene(const LoadedTranslator& loaded, const std::string& output, const Arguments& args) {
     PhaseTimer timer(args.verbose, "export");
-    ProgressDisplay progress;
+    ProgressDisplay progress(args.select.empty() ? exportedMeshPaths() : 0);
     const auto mode =
         args.select.empty() ? MPxFileTranslator::kExportAccessMode : MPxFileTranslator::kExportActiveAccessMode;
     const WriteCapture capture(output);

@@ -3,6 +3,7 @@
 #include <standin/Computation.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -10,6 +11,9 @@ namespace {
 // Rewrites the line only when the shown percentage changes, so that a scene of many
 // small meshes does not spend its time on the terminal.
 struct LineState {
+    long long meshes = 0;  // expected, for a plug-in that reports no range
+    bool ranged = false;   // the plug-in reports a range
+    long long checks = 0;
     int shownPercent = -1;
     bool lineOpen = false;
 };
@@ -17,12 +21,25 @@ struct LineState {
 void show(LineState& state, const standin::ComputationEvent& event) {
     using Event = standin::ComputationEvent;
     if (event.kind == Event::End) {
+        // The last mesh has no check after it.
+        if (state.lineOpen && !state.ranged)
+            std::fprintf(stderr, "\rosghost: exporting: %lld of %lld meshes (100%%)", state.meshes, state.meshes);
         if (state.lineOpen) std::fputc('\n', stderr);
-        state = LineState();
+        state = LineState{state.meshes};
         return;
     }
-    if (event.kind != Event::Progress || event.maximum <= event.minimum) return;
-    const long long done = event.value - event.minimum, all = event.maximum - event.minimum;
+    long long done = 0, all = 0;
+    if (event.kind == Event::Range) state.ranged = true;
+    if (event.kind == Event::Progress && event.maximum > event.minimum) {
+        done = event.value - event.minimum;
+        all = event.maximum - event.minimum;
+    } else if (event.kind == Event::Check && !state.ranged && state.meshes > 0) {
+        // Each check comes before a mesh: the one before it is done.
+        done = std::min(state.checks++, state.meshes);
+        all = state.meshes;
+    } else {
+        return;
+    }
     const int percent = static_cast<int>(done * 100 / all);
     if (percent == state.shownPercent) return;
     state.shownPercent = percent;
@@ -33,9 +50,9 @@ void show(LineState& state, const standin::ComputationEvent& event) {
 
 }  // namespace
 
-ProgressDisplay::ProgressDisplay() {
+ProgressDisplay::ProgressDisplay(long long meshes) {
     if (!isatty(STDERR_FILENO)) return;
-    standin::setComputationObserver([state = LineState()](const standin::ComputationEvent& event) mutable {
+    standin::setComputationObserver([state = LineState{meshes}](const standin::ComputationEvent& event) mutable {
         show(state, event);
     });
 }

@@ -197,3 +197,11 @@ std::vector<std::string> nonTriangleSets(const std::vector<std::string>& shownMe
     }
     return lines;
 }
+
+long long exportedMeshPaths() {
+    long long paths = 0;
+    for (const MObject& node : standin::allNodes())
+        if (node.hasFn(MFn::kMesh) && !node.hasFn(MFn::kTransform) && !standin::isIntermediate(node))
+            paths += static_cast<long long>(standin::instanceCount(node));
+    return paths;
+}

@@ -101,8 +101,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, Stopped, testing::Values(SIGTERM, SIGKILL, SIG
 std::string manyMeshes(const TempDir& dir, int meshes) {
     const std::string path = dir.file("many.obj");
     std::ofstream out(path);
-    for (int m = 0; m < meshes; ++m) out << "o m" << m << "\nv " << m << " 0 0\nv " << m << " 1 0\nv " << m << " 0 1\n";
-    for (int m = 0; m < meshes; ++m) out << "f " << 3 * m + 1 << " " << 3 * m + 2 << " " << 3 * m + 3 << "\n";
+    for (int m = 0; m < meshes; ++m)
+        out << "o m" << m << "\nv " << m << " 0 0\nv " << m << " 1 0\nv " << m << " 0 1\nf " << 3 * m + 1 << " "
+            << 3 * m + 2 << " " << 3 * m + 3 << "\n";
     return path;
 }
 
@@ -141,6 +142,20 @@ TEST(OsghostConsole, AReaderThatGoesAwayOrNeverReadsCostsNoExport) {
         EXPECT_EQ(WEXITSTATUS(status), 0) << err;
         EXPECT_EQ(readText(dir.file("out.osg")).rfind("Geode {", 0), 0u);
     }
+}
+
+// On a terminal the export shows its progress by meshes, also with a plug-in built
+// for an interface without a progress range: what the host sees are its checks for
+// an interrupt, one before each mesh.
+TEST(OsghostConsole, ProgressShowsOnATerminal) {
+    if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to make a terminal";
+    TempDir dir;
+    manyMeshes(dir, 400);
+    const std::string command = "script -qec '" + std::string(OSGHOST_EXE) + " export many.obj out.osg' /dev/null > " +
+                                dir.file("terminal.txt") + " 2>&1";
+    ASSERT_EQ(system(("cd " + dir.path() + " && " + command).c_str()), 0);
+    const std::string terminal = readText(dir.file("terminal.txt"));
+    EXPECT_TRUE(contains(terminal, "osghost: exporting: 400 of 400 meshes (100%)")) << terminal;
 }
 
 // Stopped once the file is in place, osghost says that the new file is there.

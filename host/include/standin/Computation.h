@@ -8,7 +8,9 @@
 namespace standin {
 
 struct ComputationEvent {
-    enum Kind { Begin, Range, Progress, End };
+    // Check: the plug-in asked whether the user interrupts, as it does before each
+    // step of its work; what a host sees of its progress at every interface level.
+    enum Kind { Begin, Range, Progress, Check, End };
     Kind kind;
     int value;    // the progress (Progress), else 0
     int minimum;  // the range at the time of the event
