@@ -30,9 +30,10 @@ TEST_F(Computation, AnExportBeginsAndEndsOneComputation) {
     const Export out = exportScene();
     ASSERT_EQ(out.status, MS::kSuccess);
     EXPECT_EQ(out.geometryCount(), 3u);
-    // The interface of this version has no progress range; begin and end are all.
-    EXPECT_EQ(events, (std::vector<standin::ComputationEvent::Kind>{standin::ComputationEvent::Begin,
-                                                                    standin::ComputationEvent::End}));
+    // The interface of this version has no progress range: begin, a check for an
+    // interrupt before each mesh, and end are all.
+    using Event = standin::ComputationEvent;
+    EXPECT_EQ(events, (std::vector<Event::Kind>{Event::Begin, Event::Check, Event::Check, Event::Check, Event::End}));
     EXPECT_EQ(standin::callCount("MComputation::isInterruptRequested"), 3);
 }
 
