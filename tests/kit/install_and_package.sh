@@ -21,7 +21,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 case "$depends" in *libopenscenegraph*) ;; *) fail "the package does not depend on OpenSceneGraph: $depends" ;; esac
 case "$depends" in *libassimp*) ;; *) fail "the package does not depend on Assimp: $depends" ;; esac
 dpkg-deb -x "$deb" "$work/unpacked"
-for f in usr/bin/osghost; do [ -f "$work/unpacked/$f" ] || fail "the package lacks $f"; done
+for f in usr/bin/osghost usr/share/man/man1/osghost.1; do [ -f "$work/unpacked/$f" ] || fail "the package lacks $f"; done
 run "$work/packaged.log" "$work/unpacked/usr/bin/osghost" export "$model" "$work/packaged.osg"
 [ -s "$work/packaged.osg" ] || fail "osghost from the package wrote nothing"
 echo "installed and packaged: $(basename "$deb"), depends: $depends"
