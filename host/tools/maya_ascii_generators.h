@@ -6,7 +6,7 @@
 
 #include <optional>
 
-// polyCube and polyPlane (with their width, height, depth and subdivision
-// attributes and defaults); std::nullopt for any other node type. MayaAsciiError for
+// polyCube, polyPlane, polySphere, polyCylinder, polyCone and polyTorus (with their
+// size and subdivision attributes and defaults); std::nullopt for any other node type. MayaAsciiError for
 // attribute values out of range (a negative subdivision count, say).
 std::optional<MaMesh> generateMayaMesh(const MaDocument& doc, const MaNode& creator, const MaUnits& units);

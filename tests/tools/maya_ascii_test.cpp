@@ -403,6 +403,39 @@ TEST(MayaAsciiScene, AShapeFromPolyCubeHistoryIsBuilt) {
         }
 }
 
+// The round creators through the export, their quads and caps triangulated by the
+// reader: every written triangle faces away from the centre and is mapped into the
+// unit square.
+TEST(MayaAsciiScene, ShapesFromRoundPrimitiveHistoryAreBuilt) {
+    const std::vector<std::pair<std::string, std::size_t>> cases = {
+        {"polySphere", 760}, {"polyCylinder", 76}, {"polyCone", 38}, {"polyTorus", 800}};
+    for (const auto& [type, triangles] : cases) {
+        std::string ma = kHead;
+        ma += "createNode transform -n \"t\";\ncreateNode mesh -n \"tShape\" -p \"t\";\n"
+              "createNode " + type + " -n \"creator\";\nconnectAttr \"creator.out\" \"tShape.i\";\n" +
+              member("tShape");
+        const Exported e = exportScene(ma, {"--triangulate"});
+        ASSERT_EQ(e.run.exitCode, 0) << type << ": " << e.run.err;
+        ASSERT_EQ(e.groups.size(), 1u) << type;
+        EXPECT_EQ(e.groups[0].triangles.size(), triangles) << type;
+        for (const Triangle& t : e.groups[0].triangles) {
+            const osg::Vec3d centroid = (t[0].position + t[1].position + t[2].position) / 3;
+            // The torus's centre is its tube's core under the triangle.
+            osg::Vec3d centre;
+            if (type == "polyTorus") {
+                centre = osg::Vec3d(centroid.x(), 0, centroid.z());
+                centre.normalize();
+            }
+            const osg::Vec3d n = (t[1].position - t[0].position) ^ (t[2].position - t[0].position);
+            EXPECT_GT(n * (centroid - centre), 0) << type << " triangle at " << centroid.x() << " "
+                                                   << centroid.y() << " " << centroid.z() << " faces inwards";
+            for (const Corner& c : t) {
+                EXPECT_TRUE(c.uv.x() >= 0 && c.uv.x() <= 1 && c.uv.y() >= 0 && c.uv.y() <= 1) << type;
+            }
+        }
+    }
+}
+
 TEST(MayaAsciiScene, AShapeFromHistoryThatIsNotBuiltIsLeftOutByName) {
     std::string ma = kHead;
     ma += "createNode transform -n \"t\";\ncreateNode mesh -n \"tShape\" -p \"t\";\n"
