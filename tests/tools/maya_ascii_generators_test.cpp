@@ -1,6 +1,8 @@
-// The round primitives' generators on creator nodes the tests build themselves: shape,
-// counts, closure, winding and UVs; sizes in the working unit; values refused.
+// The round primitives' generators and the history modifiers, on nodes the tests build
+// themselves: shape, counts, closure, winding and UVs; sizes in the working unit;
+// values refused.
 #include "maya_ascii_generators.h"
+#include "maya_ascii_modifiers.h"
 #include "maya_ascii_transform.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +221,111 @@ TEST(MayaAsciiGenerator, RoundPrimitivesRefuseValuesOutOfRange) {
             message = e.what();
         }
         EXPECT_EQ(message.rfind(expected, 0), 0u) << message;
+    }
+}
+
+// --- modifiers
+
+MaMesh modified(const MaDocument& doc, MaMesh mesh, const std::string& type, const Settings& settings) {
+    applyMayaModifier(doc, node(type, settings), maUnits(doc), mesh);
+    return mesh;
+}
+
+const char* const kIdentityRows = "1 0 0 0 0 1 0 0 0 0 1 0 ";
+
+TEST(MayaAsciiModifier, TransformGeometryMovesPointsAndKeepsFacesOutward) {
+    struct Case {
+        const char* what;
+        std::string matrix;
+        Settings more;
+        const char* unit;
+        Vec3 first, centre;  // where the cube's point 0 (-0.5 -0.5 0.5) and its centre land
+    };
+    const std::vector<Case> cases = {
+        {"translate", std::string(kIdentityRows) + "1 2 3 1", {}, "cm", {0.5, 1.5, 3.5}, {1, 2, 3}},
+        {"translate in metres", std::string(kIdentityRows) + "1 2 3 1", {}, "m", {50, 150, 350}, {100, 200, 300}},
+        {"inverted", std::string(kIdentityRows) + "1 2 3 1", {{"itf", "1"}}, "cm", {-1.5, -2.5, -2.5}, {-1, -2, -3}},
+        {"quarter turn about z", "0 1 0 0 -1 0 0 0 0 0 1 0 0 0 0 1", {}, "cm", {0.5, -0.5, 0.5}, {0, 0, 0}},
+        {"mirrored in x", "-1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", {}, "cm", {0.5, -0.5, 0.5}, {0, 0, 0}},
+        {"scaled unevenly", "2 0 0 0 0 1 0 0 0 0 3 0 0 0 0 1", {}, "cm", {-1, -0.5, 1.5}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const MaDocument doc = document(c.unit);
+        Settings settings{{"txf", c.matrix}};
+        settings.insert(settings.end(), c.more.begin(), c.more.end());
+        const MaMesh mesh = modified(doc, generate(doc, node("polyCube", {})), "transformGeometry", settings);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(mesh.data.points[0][i], c.first[i], 1e-9) << c.what;
+        expectClosedAndOutward(mesh, [&](const Vec3&) { return c.centre; }, c.what);
+    }
+}
+
+TEST(MayaAsciiModifier, PolyNormalReversesTheFacesItNames) {
+    const MaDocument doc = document();
+    const MaMesh cube = generate(doc, node("polyCube", {}));
+    const MaMesh reversed = modified(doc, cube, "polyNormal", {{"nm", "0"}});
+    // Face 0 (0 1 3 2) runs back from its first corner; its normals and UVs go with it.
+    const std::vector<int> first(reversed.data.faceConnects.begin(), reversed.data.faceConnects.begin() + 4);
+    EXPECT_EQ(first, (std::vector<int>{0, 2, 3, 1}));
+    EXPECT_EQ(reversed.data.uvs[1], cube.data.uvs[3]);
+    for (std::size_t c = 0; c < cube.data.normals.size(); ++c)
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(-reversed.data.normals[c][i], cube.data.normals[c][i]);
+    // Reversed back, every face faces out again.
+    expectClosedAndOutward(modified(doc, reversed, "polyNormal", {{"ics", "1 f[*]"}}), origin, "reversed twice");
+    // Only the faces named.
+    const MaMesh two = modified(doc, cube, "polyNormal", {{"ics", "1 f[4:5]"}});
+    EXPECT_EQ(std::vector<int>(two.data.faceConnects.begin(), two.data.faceConnects.begin() + 16),
+              std::vector<int>(cube.data.faceConnects.begin(), cube.data.faceConnects.begin() + 16));
+    EXPECT_EQ(std::vector<int>(two.data.faceConnects.begin() + 16, two.data.faceConnects.end()),
+              (std::vector<int>{1, 3, 5, 7, 6, 4, 2, 0}));
+    // Conforming is not done, and said so.
+    const MaMesh conformed = modified(doc, cube, "polyNormal", {{"nm", "2"}});
+    EXPECT_EQ(conformed.data.faceConnects, cube.data.faceConnects);
+    ASSERT_EQ(conformed.notes.size(), 1u);
+    EXPECT_EQ(conformed.notes[0], "polyNormal \"n\" normal mode 2 is not applied: only reversal (0, 1) is read");
+}
+
+TEST(MayaAsciiModifier, PolySoftEdgeSmoothsEdgesWithinItsAngle) {
+    const MaDocument doc = document();
+    const MaMesh cube = generate(doc, node("polyCube", {}));
+    // At 180 every edge is soft: each corner takes the mean of its point's three faces.
+    const MaMesh soft = modified(doc, cube, "polySoftEdge", {{"a", "180"}});
+    for (std::size_t c = 0; c < soft.data.normals.size(); ++c) {
+        const Vec3& p = soft.data.points[static_cast<std::size_t>(soft.data.faceConnects[c])];
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(soft.data.normals[c][i], p[i] * 2 / std::sqrt(3.0), 1e-12);
+    }
+    // The default 30 degrees keeps the cube's right angles hard...
+    EXPECT_EQ(modified(doc, cube, "polySoftEdge", {}).data.normals, cube.data.normals);
+    // ...and softens a sphere's 18 degree steps: corners lie near the surface's normal.
+    const MaMesh sphere = modified(doc, generate(doc, node("polySphere", {})), "polySoftEdge", {});
+    for (std::size_t c = 0; c < sphere.data.normals.size(); ++c) {
+        const Vec3& p = sphere.data.points[static_cast<std::size_t>(sphere.data.faceConnects[c])];
+        EXPECT_GT(dot(sphere.data.normals[c], p), 0.99);
+    }
+    // Vertex colours pass the geometry on untouched, with a note.
+    const MaMesh coloured = modified(doc, cube, "polyColorPerVertex", {});
+    EXPECT_EQ(coloured.data.points, cube.data.points);
+    EXPECT_EQ(coloured.data.normals, cube.data.normals);
+    EXPECT_EQ(coloured.notes.size(), 1u);
+}
+
+TEST(MayaAsciiModifier, RefusesMalformedValues) {
+    const std::vector<std::tuple<const char*, Settings, const char*>> cases = {
+        {"transformGeometry", {{"txf", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0"}},
+         "scene.ma:2: transformGeometry \"n\" transform has 15 values, not the 16 of a matrix"},
+        {"transformGeometry", {{"txf", "1 0 0 0 0 0 0 0 0 0 1 0 0 0 0 1"}},
+         "scene.ma:2: transformGeometry \"n\" transform is singular"},
+        {"polyNormal", {{"ics", "1 f[5:6]"}}, "scene.ma:2: polyNormal component f[5:6] names faces beyond the 6 the mesh has"},
+        {"polyNormal", {{"ics", "1 f[x]"}}, "scene.ma:2: polyNormal component f[x] is not a face range"},
+    };
+    const MaDocument doc = document();
+    for (const auto& [type, settings, expected] : cases) {
+        std::string message;
+        try {
+            modified(doc, generate(doc, node("polyCube", {})), type, settings);
+        } catch (const MayaAsciiError& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, expected);
     }
 }
 

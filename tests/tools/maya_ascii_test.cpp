@@ -436,6 +436,35 @@ TEST(MayaAsciiScene, ShapesFromRoundPrimitiveHistoryAreBuilt) {
     }
 }
 
+// Modifiers between the creator and the shape apply in order from the creator: the
+// cube is scaled and lifted, then turned inside out; a vertex colour node passes on.
+TEST(MayaAsciiScene, HistoryModifiersApplyInOrder) {
+    std::string ma = kHead;
+    ma += "createNode transform -n \"t\";\ncreateNode mesh -n \"tShape\" -p \"t\";\n"
+          "createNode polyCube -n \"cube\";\n"
+          "createNode transformGeometry -n \"lift\";\n"
+          "\tsetAttr \".txf\" -type \"matrix\" 2 0 0 0 0 2 0 0 0 0 2 0 0 5 0 1;\n"
+          "createNode polyColorPerVertex -n \"paint\";\n"
+          "createNode polyNormal -n \"flip\";\n\tsetAttr \".nm\" 0;\n"
+          "connectAttr \"cube.out\" \"lift.ig\";\nconnectAttr \"lift.og\" \"paint.ip\";\n"
+          "connectAttr \"paint.out\" \"flip.ip\";\nconnectAttr \"flip.out\" \"tShape.i\";\n" +
+          member("tShape");
+    const Exported e = exportScene(ma, {"--triangulate"});
+    ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+    EXPECT_TRUE(contains(e.run.err, "polyColorPerVertex \"paint\": vertex colours are not read")) << e.run.err;
+    ASSERT_EQ(e.groups.size(), 1u);
+    ASSERT_EQ(e.groups[0].triangles.size(), 12u);
+    for (const Triangle& t : e.groups[0].triangles) {
+        const osg::Vec3d centroid = (t[0].position + t[1].position + t[2].position) / 3;
+        const osg::Vec3d n = (t[1].position - t[0].position) ^ (t[2].position - t[0].position);
+        EXPECT_LT(n * (centroid - osg::Vec3d(0, 5, 0)), 0) << "a triangle faces outwards";
+        for (const Corner& c : t) {
+            EXPECT_NEAR(std::fabs(c.position.x()), 1, 1e-6);
+            EXPECT_NEAR(std::fabs(c.position.y() - 5), 1, 1e-6);
+        }
+    }
+}
+
 TEST(MayaAsciiScene, AShapeFromHistoryThatIsNotBuiltIsLeftOutByName) {
     std::string ma = kHead;
     ma += "createNode transform -n \"t\";\ncreateNode mesh -n \"tShape\" -p \"t\";\n"
