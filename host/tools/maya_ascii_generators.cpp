@@ -4,7 +4,8 @@
 // Attributes and defaults are the node reference's (polyCube: w, h, d 1.0, sw, sh, sd
 // 1, cuv 3; polyPlane: w, h 1.0, sw, sh 10, cuv 1; polySphere: r 1.0, sa, sh 20,
 // cuv 2; polyCylinder: r 1.0, h 2.0, sa 20, sh 1, sc 0, cuv 2; polyCone: the same with
-// sc for subdivisionsCap; polyTorus: r 1.0, sr 0.5, tw 0, sa, sh 20; all: ax, the
+// sc for subdivisionsCap; polyTorus: r 1.0, sr 0.5, tw 0, sa, sh 20; polyPipe: r 1.0,
+// h 2.0, sa 20, sh 1; polyPrism: l 2.0, w 1.0, ns 3, sh 1, cuv 2; all: ax, the
 // primitive axis, from polyPrimitive, default 0 1 0). Sizes are distances, so they are
 // in the file's working linear unit, the torus's twist in its angular unit.
 //
@@ -489,6 +490,10 @@ struct Side {
     double r, h;
     long sa, sh;
     double radial = 1, up = 0;  // the normal's parts: outwards and along the axis
+    bool faceted = false;       // hard edges between the sides (a prism): each side's own normal
+    bool inwards = false;       // facing the axis (a pipe's inner wall)
+    long first = 0;             // index of the bottom ring's first point
+    double v0 = 0;              // of the strip's bottom in the UV layout
 };
 
 Vec3 sideNormal(const Side& s, double angle) { return around(angle, s.radial, s.up); }
@@ -501,17 +506,29 @@ void sidePoints(Builder& b, const Side& s, long rings) {
 
 void sideQuads(Builder& b, const Side& s, long bands) {
     const double width = 2 * kPi * s.r;
+    long side = 0;  // the quad's column, for a faceted side's normal
     const auto corner = [&](long i, long k) {
-        b.corner(k * s.sa + i % s.sa, sideNormal(s, angleOf(i, s.sa)),
-                 {width * static_cast<double>(i) / static_cast<double>(s.sa), s.h * static_cast<double>(k) / static_cast<double>(s.sh)});
+        Vec3 n = sideNormal(s, s.faceted ? angleOf(2 * side + 1, 2 * s.sa) : angleOf(i, s.sa));
+        if (s.inwards) n = {-n[0], -n[1], -n[2]};
+        b.corner(s.first + k * s.sa + i % s.sa, n,
+                 {width * static_cast<double>(i) / static_cast<double>(s.sa),
+                  s.v0 + s.h * static_cast<double>(k) / static_cast<double>(s.sh)});
     };
     for (long k = 0; k < bands; ++k)
         for (long i = 0; i < s.sa; ++i) {
+            side = i;
             b.face(4);
-            corner(i, k);
-            corner(i + 1, k);
-            corner(i + 1, k + 1);
-            corner(i, k + 1);
+            if (s.inwards) {  // seen from the axis, the other way round
+                corner(i + 1, k);
+                corner(i, k);
+                corner(i, k + 1);
+                corner(i + 1, k + 1);
+            } else {
+                corner(i, k);
+                corner(i + 1, k);
+                corner(i + 1, k + 1);
+                corner(i, k + 1);
+            }
         }
 }
 
@@ -520,23 +537,103 @@ void roundCapNote(const MaDocument& doc, const MaNode& node, Builder& b) {
         b.mesh.notes.push_back(node.type + " \"" + printable(node.name) + "\" asks for round caps; its caps are built flat");
 }
 
+// A cylinder, or a prism when `faceted`: sa sides around, sh bands, caps of sc rings.
+struct Barrel {
+    double r, h;
+    long sa, sh, sc, mode;
+    bool faceted;
+};
+
+MaMesh barrel(const MaDocument& doc, const MaNode& node, const Barrel& c) {
+    checkFaceCount(doc, node, c.sa * (c.sh + 2 * std::max(c.sc, 1L)));
+    // The side strip, and the two caps side by side above it.
+    Builder b{primitiveFrame(doc, node), c.mode != 0, MaMesh(), roundFit(c.mode, 2 * kPi * c.r, c.h + 2 * c.r)};
+    b.reserve(static_cast<std::size_t>(c.sa * (c.sh + 1) + 2 * capPointCount(c.sa, c.sc)),
+              static_cast<std::size_t>(c.sa * c.sh + 2 * capFaceCount(c.sa, c.sc)),
+              static_cast<std::size_t>(4 * c.sa * (c.sh + 2 * c.sc + 1)));
+    Side side{c.r, c.h, c.sa, c.sh};
+    side.faceted = c.faceted;
+    sidePoints(b, side, c.sh + 1);
+    sideQuads(b, side, c.sh);
+    capFaces(b, {0, c.sa, c.sc, -c.h / 2, c.r, false, {c.r, c.h + c.r}, c.r});
+    capFaces(b, {c.sh * c.sa, c.sa, c.sc, c.h / 2, c.r, true, {3 * c.r, c.h + c.r}, c.r});
+    roundCapNote(doc, node, b);
+    return b.finish();
+}
+
 MaMesh polyCylinder(const MaDocument& doc, const MaNode& node, const MaUnits& units) {
+    return barrel(doc, node,
+                  {size(doc, node, {"r", "radius"}, units), size(doc, node, {"h", "height"}, units, 2),
+                   subdivisions(doc, node, {"sa", "subdivisionsAxis"}, 20, 3),
+                   subdivisions(doc, node, {"sh", "subdivisionsHeight"}, 1),
+                   subdivisions(doc, node, {"sc", "subdivisionsCaps"}, 0, 0), createUVs(doc, node, 2, 3), false});
+}
+
+// polyPrism: ns sides of length w around the axis, l long. The reference we read
+// does not give .sc's default; we take 0, the caps as one face each.
+MaMesh polyPrism(const MaDocument& doc, const MaNode& node, const MaUnits& units) {
+    const double side = size(doc, node, {"w", "sideLength"}, units);
+    const long ns = subdivisions(doc, node, {"ns", "numberOfSides"}, 3, 3);
+    const double r = side / (2 * std::sin(kPi / static_cast<double>(ns)));
+    return barrel(doc, node,
+                  {r, size(doc, node, {"l", "length"}, units, 2), ns,
+                   subdivisions(doc, node, {"sh", "subdivisionsHeight"}, 1),
+                   subdivisions(doc, node, {"sc", "subdivisionsCaps"}, 0, 0), createUVs(doc, node, 2, 3), true});
+}
+
+// polyPipe: a cylinder's wall t thick, the inner side facing the axis, the caps rings
+// of sc quads across the wall. The reference we read does not give the defaults of t
+// and sc; we take 0.5 and 1.
+MaMesh polyPipe(const MaDocument& doc, const MaNode& node, const MaUnits& units) {
     const double r = size(doc, node, {"r", "radius"}, units), h = size(doc, node, {"h", "height"}, units, 2);
+    const double t = size(doc, node, {"t", "thickness"}, units, 0.5);
+    if (t > r) maFail(doc, node.line, "polyPipe \"" + printable(node.name) + "\" is thicker than its radius");
     const long sa = subdivisions(doc, node, {"sa", "subdivisionsAxis"}, 20, 3);
     const long sh = subdivisions(doc, node, {"sh", "subdivisionsHeight"}, 1);
-    const long sc = subdivisions(doc, node, {"sc", "subdivisionsCaps"}, 0, 0);
-    checkFaceCount(doc, node, sa * (sh + 2 * std::max(sc, 1L)));
-    const long mode = createUVs(doc, node, 2, 3);
-    // The side strip, and the two caps side by side above it.
-    Builder b{primitiveFrame(doc, node), mode != 0, MaMesh(), roundFit(mode, 2 * kPi * r, h + 2 * r)};
-    b.reserve(static_cast<std::size_t>(sa * (sh + 1) + 2 * capPointCount(sa, sc)),
-              static_cast<std::size_t>(sa * sh + 2 * capFaceCount(sa, sc)), static_cast<std::size_t>(4 * sa * (sh + 2 * sc + 1)));
-    const Side side{r, h, sa, sh};
-    sidePoints(b, side, sh + 1);
-    sideQuads(b, side, sh);
-    capFaces(b, {0, sa, sc, -h / 2, r, false, {r, h + r}, r});
-    capFaces(b, {sh * sa, sa, sc, h / 2, r, true, {3 * r, h + r}, r});
-    roundCapNote(doc, node, b);
+    const long sc = subdivisions(doc, node, {"sc", "subdivisionsCaps"}, 1);
+    checkFaceCount(doc, node, sa * 2 * (sh + sc));
+    const long mode = createUVs(doc, node, 1, 1);
+    // Outer wall, inner wall above it, the caps above both.
+    Builder b{primitiveFrame(doc, node), mode != 0, MaMesh(), roundFit(mode == 0 ? 0 : 2, 2 * kPi * r, 2 * h + 2 * r)};
+    b.reserve(static_cast<std::size_t>(sa * (2 * sh + 2 * sc)), static_cast<std::size_t>(sa * 2 * (sh + sc)));
+    const Side outer{r, h, sa, sh};
+    Side inner{r - t, h, sa, sh};
+    inner.inwards = true;
+    inner.first = (sh + 1) * sa;
+    inner.v0 = h;
+    sidePoints(b, outer, sh + 1);
+    sidePoints(b, inner, sh + 1);
+    // Rings across each cap from the outer edge in; the edges are the walls' end rings.
+    std::vector<long> bottom{0}, top{sh * sa};
+    for (auto* ring : {&bottom, &top}) {
+        const double y = ring == &bottom ? -h / 2 : h / 2;
+        for (long k = 1; k < sc; ++k) {
+            ring->push_back(static_cast<long>(b.mesh.data.points.size()));
+            for (long i = 0; i < sa; ++i)
+                b.point(around(angleOf(i, sa), r - t * static_cast<double>(k) / static_cast<double>(sc), y));
+        }
+        ring->push_back((sh + 1) * sa + (ring == &bottom ? 0 : sh * sa));
+    }
+    sideQuads(b, outer, sh);
+    sideQuads(b, inner, sh);
+    for (const bool up : {false, true}) {
+        const std::vector<long>& ring = up ? top : bottom;
+        const Vec3 normal{0, up ? 1.0 : -1.0, 0};
+        const UV centre{up ? 3 * r : r, 2 * h + r};
+        const auto uv = [&](long i, long k) {
+            const double radius = r - t * static_cast<double>(k) / static_cast<double>(sc), a = angleOf(i, sa);
+            return UV{centre[0] + radius * std::cos(a), centre[1] + (up ? -1 : 1) * radius * std::sin(a)};
+        };
+        for (long k = 0; k < sc; ++k)
+            for (long i = 0; i < sa; ++i) {
+                const long j = (i + 1) % sa, a = up ? i : j, d = up ? j : i;
+                b.face(4);
+                b.corner(ring[static_cast<std::size_t>(k)] + a, normal, uv(a, k));
+                b.corner(ring[static_cast<std::size_t>(k)] + d, normal, uv(d, k));
+                b.corner(ring[static_cast<std::size_t>(k + 1)] + d, normal, uv(d, k + 1));
+                b.corner(ring[static_cast<std::size_t>(k + 1)] + a, normal, uv(a, k + 1));
+            }
+    }
     return b.finish();
 }
 
@@ -620,5 +717,7 @@ std::optional<MaMesh> generateMayaMesh(const MaDocument& doc, const MaNode& crea
     if (creator.type == "polyCylinder") return polyCylinder(doc, creator, units);
     if (creator.type == "polyCone") return polyCone(doc, creator, units);
     if (creator.type == "polyTorus") return polyTorus(doc, creator, units);
+    if (creator.type == "polyPipe") return polyPipe(doc, creator, units);
+    if (creator.type == "polyPrism") return polyPrism(doc, creator, units);
     return std::nullopt;
 }

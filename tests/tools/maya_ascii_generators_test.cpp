@@ -148,6 +148,11 @@ TEST(MayaAsciiGenerator, RoundPrimitivesAreClosedAndFaceOutwards) {
         {"polyCone", {{"sa", "4"}, {"sh", "3"}, {"subdivisionsCap", "2"}, {"h", "0.5"}}, 18, 20, 8, origin},
         {"polyTorus", {}, 400, 400, 0, tubeCore(1)},
         {"polyTorus", {{"sa", "5"}, {"sh", "3"}, {"tw", "45"}, {"r", "3"}, {"sr", "1"}}, 15, 15, 0, tubeCore(3)},
+        // Outer and inner walls, rings across the caps: faces point away from the wall's core.
+        {"polyPipe", {}, 80, 80, 0, tubeCore(0.75)},
+        {"polyPipe", {{"sa", "6"}, {"sh", "2"}, {"sc", "3"}, {"t", "0.2"}, {"ax", "0 -1 0"}}, 60, 60, 0, tubeCore(0.9)},
+        {"polyPrism", {}, 6, 5, 2, origin},
+        {"polyPrism", {{"ns", "5"}, {"sh", "2"}, {"sc", "1"}, {"l", "4"}}, 17, 20, 10, origin},
     };
     const MaDocument doc = document();
     for (const ShapeCase& c : cases) {
@@ -177,6 +182,10 @@ TEST(MayaAsciiGenerator, RoundPrimitivesTakeTheirSizesInTheWorkingUnit) {
     // Section radius 0.5 by default, about a core of radius 1.
     const CentreOf core = tubeCore(100);
     for (const Vec3& p : generate(metres, node("polyTorus", {})).data.points) EXPECT_NEAR(length(sub(p, core(p))), 50, 1e-9);
+    // A prism's sides are w long and flat, its edges hard.
+    const MaMesh prism = generate(metres, node("polyPrism", {{"w", "2"}, {"ns", "4"}}));
+    EXPECT_NEAR(length(sub(prism.data.points[0], prism.data.points[1])), 200, 1e-9);
+    for (std::size_t c = 0; c < 16; ++c) EXPECT_EQ(prism.data.normals[c], prism.data.normals[c / 4 * 4]) << c;
     // Turned onto X, the cylinder's caps face along it.
     const MaMesh turned = generate(document(), node("polyCylinder", {{"ax", "1 0 0"}}));
     const std::size_t capCorner = 20 * 4;
@@ -211,6 +220,8 @@ TEST(MayaAsciiGenerator, RoundPrimitivesRefuseValuesOutOfRange) {
         {"polyCone", {{"sa", "5000"}, {"sh", "5000"}}, "scene.ma:1: polyCone \"n\" would make 25005000 faces"},
         {"polyTorus", {{"sh", "2"}}, "scene.ma:2: polyTorus sh 2 is below 3"},
         {"polyTorus", {{"sr", "-0.5"}}, "scene.ma:2: polyTorus sr -0.5 is negative"},
+        {"polyPipe", {{"t", "2"}}, "scene.ma:1: polyPipe \"n\" is thicker than its radius"},
+        {"polyPrism", {{"ns", "2"}}, "scene.ma:2: polyPrism ns 2 is below 3"},
     };
     const MaDocument doc = document();
     for (const auto& [type, settings, expected] : cases) {

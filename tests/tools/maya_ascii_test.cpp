@@ -408,7 +408,7 @@ TEST(MayaAsciiScene, AShapeFromPolyCubeHistoryIsBuilt) {
 // unit square.
 TEST(MayaAsciiScene, ShapesFromRoundPrimitiveHistoryAreBuilt) {
     const std::vector<std::pair<std::string, std::size_t>> cases = {
-        {"polySphere", 760}, {"polyCylinder", 76}, {"polyCone", 38}, {"polyTorus", 800}};
+        {"polySphere", 760}, {"polyCylinder", 76}, {"polyCone", 38}, {"polyTorus", 800}, {"polyPrism", 8}};
     for (const auto& [type, triangles] : cases) {
         std::string ma = kHead;
         ma += "createNode transform -n \"t\";\ncreateNode mesh -n \"tShape\" -p \"t\";\n"
