@@ -465,6 +465,19 @@ TEST(MayaAsciiScene, HistoryModifiersApplyInOrder) {
     }
 }
 
+// A modifier that feeds itself has no creator: the shape is left out by name, not
+// walked for ever.
+TEST(MayaAsciiScene, AHistoryLoopLeavesTheShapeOut) {
+    std::string ma = kHead;
+    ma += "createNode transform -n \"t\";\ncreateNode mesh -n \"tShape\" -p \"t\";\n"
+          "createNode polySoftEdge -n \"soft\";\n"
+          "connectAttr \"soft.out\" \"soft.ip\";\nconnectAttr \"soft.out\" \"tShape.i\";\n" +
+          member("tShape");
+    const Exported e = exportScene(ma);
+    EXPECT_TRUE(contains(e.run.err, "left out mesh \"tShape\": its geometry comes from \"soft\" (polySoftEdge)"))
+        << e.run.err;
+}
+
 TEST(MayaAsciiScene, AShapeFromHistoryThatIsNotBuiltIsLeftOutByName) {
     std::string ma = kHead;
     ma += "createNode transform -n \"t\";\ncreateNode mesh -n \"tShape\" -p \"t\";\n"
