@@ -1,10 +1,13 @@
-// polyCube and polyPlane: the meshes their nodes make, for files that keep a mesh's
+// The meshes the primitive creator nodes make, for files that keep a mesh's
 // construction history instead of its geometry.
 //
 // Attributes and defaults are the node reference's (polyCube: w, h, d 1.0, sw, sh, sd
-// 1, cuv 3; polyPlane: w, h 1.0, sw, sh 10, cuv 1; both: ax, the primitive axis, from
-// polyPrimitive, default 0 1 0). Widths are distances, so they are in the file's
-// working linear unit.
+// 1, cuv 3; polyPlane: w, h 1.0, sw, sh 10, cuv 1; polySphere: r 1.0, sa, sh 20,
+// cuv 2; polyCylinder: r 1.0, h 2.0, sa 20, sh 1, sc 0, cuv 2; polyCone: the same with
+// sc for subdivisionsCap; polyTorus: r 1.0, sr 0.5, tw 0, sa, sh 20; polyPipe: r 1.0,
+// h 2.0, sa 20, sh 1; polyPrism: l 2.0, w 1.0, ns 3, sh 1, cuv 2; all: ax, the
+// primitive axis, from polyPrimitive, default 0 1 0). Sizes are distances, so they are
+// in the file's working linear unit, the torus's twist in its angular unit.
 //
 // The references give no order of points, faces or UVs. For the undivided cube we
 // follow the order the application's own default cube is known to have: points in
@@ -38,9 +41,10 @@ constexpr long kMaxFaces = 10'000'000;
 // stays finite as a float.
 constexpr double kMaxSize = 1e30;
 
-double size(const MaDocument& doc, const MaNode& node, std::initializer_list<const char*> names, const MaUnits& units) {
+double size(const MaDocument& doc, const MaNode& node, std::initializer_list<const char*> names, const MaUnits& units,
+            double fallback = 1) {
     const MaSetting* setting = maLastSetting(node, names);
-    if (!setting) return units.length;  // the default 1.0
+    if (!setting) return fallback * units.length;
     const double value = maNumber(doc, *setting, 0);
     const std::string what = node.type + " " + *names.begin() + " " + setting->values[0].text;
     if (value < 0) maFail(doc, setting->line, what + " is negative");
@@ -48,12 +52,13 @@ double size(const MaDocument& doc, const MaNode& node, std::initializer_list<con
     return value * units.length;
 }
 
-long subdivisions(const MaDocument& doc, const MaNode& node, std::initializer_list<const char*> names, long fallback) {
+long subdivisions(const MaDocument& doc, const MaNode& node, std::initializer_list<const char*> names, long fallback,
+                  long least = 1) {
     const MaSetting* setting = maLastSetting(node, names);
     if (!setting) return fallback;
     const long value = maInteger(doc, *setting, 0);
     const std::string what = node.type + " " + *names.begin() + " " + std::to_string(value);
-    if (value < 1) maFail(doc, setting->line, what + " is below 1");
+    if (value < least) maFail(doc, setting->line, what + " is below " + std::to_string(least));
     if (value > kMaxFaces)
         maFail(doc, setting->line, what + " is more than " + std::to_string(kMaxFaces) + " faces");
     return value;
@@ -123,31 +128,51 @@ Frame primitiveFrame(const MaDocument& doc, const MaNode& node) {
     return frameTowards({axis[0] / length, axis[1] / length, axis[2] / length});
 }
 
-// Quads with one normal per corner (the face's: the cube's edges are hard, the plane
-// is flat) and, when UVs are made, one UV per corner.
+// Faces with one normal per corner (the face's where its edges are hard, the surface's
+// where they are soft) and, when UVs are made, one UV per corner, fitted by `fit`.
+struct Fit {
+    long mode = 1;  // 1 as laid out, 2 stretched onto the unit square, 3 scaled evenly into it, centred
+    double width = 1, height = 1;  // of the layout
+    UV operator()(const UV& uv) const {
+        if (mode == 2) return {width > 0 ? uv[0] / width : 0, height > 0 ? uv[1] / height : 0};
+        if (mode != 3) return uv;
+        const double largest = std::max(width, height), s = largest > 0 ? 1 / largest : 0;
+        return {uv[0] * s + (1 - width * s) / 2, uv[1] * s + (1 - height * s) / 2};
+    }
+};
+
 struct Builder {
     Frame frame;
     bool withUVs = true;
     MaMesh mesh;
+    Fit fit;
 
-    void reserve(std::size_t points, std::size_t faces) {
+    void reserve(std::size_t points, std::size_t faces, std::size_t corners = 0) {
+        if (corners == 0) corners = faces * 4;
         standin::MeshData& data = mesh.data;
         data.points.reserve(points);
         data.faceCounts.reserve(faces);
-        data.faceConnects.reserve(faces * 4);
-        data.normals.reserve(faces * 4);
-        if (withUVs) data.uvs.reserve(faces * 4);
+        data.faceConnects.reserve(corners);
+        data.normals.reserve(corners);
+        if (withUVs) data.uvs.reserve(corners);
     }
-    void point(const Vec3& p) { mesh.data.points.push_back(frame(p)); }
-    void quad(const std::array<long, 4>& corners, const Vec3& normal, const std::array<UV, 4>& uvs) {
+    long point(const Vec3& p) {
+        mesh.data.points.push_back(frame(p));
+        return static_cast<long>(mesh.data.points.size()) - 1;
+    }
+    void corner(long index, const Vec3& normal, const UV& uv) {
         standin::MeshData& data = mesh.data;
-        data.faceCounts.push_back(4);
-        const Vec3 n = frame(normal);
-        for (std::size_t k = 0; k < 4; ++k) {
-            data.faceConnects.push_back(static_cast<int>(corners[k]));
-            data.normals.push_back(n);
-            if (withUVs) data.uvs.push_back({static_cast<float>(uvs[k][0]), static_cast<float>(uvs[k][1])});
-        }
+        data.faceConnects.push_back(static_cast<int>(index));
+        data.normals.push_back(frame(normal));
+        if (!withUVs) return;
+        const UV fitted = fit(uv);
+        data.uvs.push_back({static_cast<float>(fitted[0]), static_cast<float>(fitted[1])});
+    }
+    // The corners of one face come with corner() calls after this.
+    void face(std::size_t corners) { mesh.data.faceCounts.push_back(static_cast<int>(corners)); }
+    void quad(const std::array<long, 4>& corners, const Vec3& normal, const std::array<UV, 4>& uvs) {
+        face(4);
+        for (std::size_t k = 0; k < 4; ++k) corner(corners[k], normal, uvs[k]);
     }
     MaMesh finish() {
         if (withUVs) mesh.data.mapped.assign(mesh.data.faceCounts.size(), 1);
@@ -284,7 +309,7 @@ MaMesh polyCube(const MaDocument& doc, const MaNode& node, const MaUnits& units)
     const long faces = 2 * (c.sw * c.sh + c.sh * c.sd + c.sd * c.sw);  // each factor at most kMaxFaces
     checkFaceCount(doc, node, faces);
     const long mode = createUVs(doc, node, 3, 4);
-    Builder b{primitiveFrame(doc, node), mode != 0, MaMesh()};
+    Builder b{primitiveFrame(doc, node), mode != 0, MaMesh(), Fit()};
     b.reserve(static_cast<std::size_t>(faces + 2), static_cast<std::size_t>(faces));
     const CubeUVs uvs{mode, c.w + 2 * c.d, 2 * c.h + 2 * c.d};
     cubePoints(b, c);
@@ -305,7 +330,7 @@ MaMesh polyPlane(const MaDocument& doc, const MaNode& node, const MaUnits& units
     const long mode = createUVs(doc, node, 1, 2);
     const double largest = std::max(w, h), even = largest > 0 ? 1 / largest : 0;
     const double su = mode == 2 ? w * even : 1, sv = mode == 2 ? h * even : 1;
-    Builder b{primitiveFrame(doc, node), mode != 0, MaMesh()};
+    Builder b{primitiveFrame(doc, node), mode != 0, MaMesh(), Fit()};
     b.reserve(static_cast<std::size_t>((sw + 1) * (sh + 1)), static_cast<std::size_t>(sw * sh));
     for (long j = 0; j <= sh; ++j)
         for (long i = 0; i <= sw; ++i) b.point({-w / 2 + i * w / sw, 0, h / 2 - j * h / sh});
@@ -319,10 +344,380 @@ MaMesh polyPlane(const MaDocument& doc, const MaNode& node, const MaUnits& units
     return b.finish();
 }
 
+// --- round primitives: polySphere, polyCylinder, polyCone, polyTorus
+//
+// Each is built about +Y (turned onto .ax like the others), points counter-clockwise
+// seen from +Y starting on +X (angle a at (cos a, -sin a) in x, z). Where the order of
+// points and faces is known from the application's default objects we follow it:
+// the sphere's rings from the bottom up, then its bottom and top poles, its bands of
+// quads from the bottom, then the bottom fan, then the top fan; the cylinder's rings
+// from the bottom, side faces first, then the bottom cap and the top cap (with their
+// centres after the side's points when .sc makes them); the cone's rings, then its tip,
+// its sides, then its base. The torus's order, the angle of the first point of a ring
+// and every UV layout are not written down: those here are the most plausible ones.
+// Curved surfaces carry the surface's normal at each corner (their edges are soft),
+// caps the face's.
+
+constexpr double kPi = 3.14159265358979323846;
+
+Vec3 around(double angle, double radius, double y) {
+    return {radius * std::cos(angle), y, -radius * std::sin(angle)};
+}
+
+double angleOf(long i, long count) { return 2 * kPi * static_cast<double>(i) / static_cast<double>(count); }
+
+// A flat cap at height y closing the ring of `sa` points from `ring` on: one face when
+// `sc` is 0, else `sc` rings inwards (quads, then a fan about its centre, whose points
+// are added here). `centre` is the cap's centre in the UV layout, `uvRadius` the
+// ring's radius there.
+struct Cap {
+    long ring, sa, sc;
+    double y, radius;
+    bool up;
+    UV centre;
+    double uvRadius;
+};
+
+void capFaces(Builder& b, const Cap& c) {
+    const Vec3 normal{0, c.up ? 1.0 : -1.0, 0};
+    // Seen from outside a cap is counter-clockwise upwards, so the bottom's runs back.
+    const double flip = c.up ? -1 : 1;
+    const auto uv = [&](long i, double fraction) {
+        const double a = angleOf(i, c.sa);
+        return UV{c.centre[0] + c.uvRadius * fraction * std::cos(a), c.centre[1] + flip * c.uvRadius * fraction * std::sin(a)};
+    };
+    if (c.sc == 0) {
+        b.face(static_cast<std::size_t>(c.sa));
+        for (long k = 0; k < c.sa; ++k) {
+            const long i = c.up ? k : c.sa - 1 - k;
+            b.corner(c.ring + i, normal, uv(i, 1));
+        }
+        return;
+    }
+    // ringStart[k]: the first point of ring k, k = 0 the outer one.
+    std::vector<long> ringStart{c.ring};
+    for (long k = 1; k < c.sc; ++k) {
+        const double fraction = 1 - static_cast<double>(k) / static_cast<double>(c.sc);
+        ringStart.push_back(static_cast<long>(b.mesh.data.points.size()));
+        for (long i = 0; i < c.sa; ++i) b.point(around(angleOf(i, c.sa), c.radius * fraction, c.y));
+    }
+    const long centre = b.point({0, c.y, 0});
+    for (long k = 0; k < c.sc; ++k) {
+        const double outer = 1 - static_cast<double>(k) / static_cast<double>(c.sc);
+        const double inner = 1 - static_cast<double>(k + 1) / static_cast<double>(c.sc);
+        for (long i = 0; i < c.sa; ++i) {
+            const long j = (i + 1) % c.sa;
+            const long a = c.up ? i : j, d = c.up ? j : i;  // along the ring, outside first
+            std::vector<std::pair<long, UV>> corners{{ringStart[k] + a, uv(a, outer)}, {ringStart[k] + d, uv(d, outer)}};
+            if (k + 1 < c.sc) {
+                corners.push_back({ringStart[k + 1] + d, uv(d, inner)});
+                corners.push_back({ringStart[k + 1] + a, uv(a, inner)});
+            } else {
+                corners.push_back({centre, c.centre});
+            }
+            b.face(corners.size());
+            for (const auto& [index, at] : corners) b.corner(index, normal, at);
+        }
+    }
+}
+
+long capFaceCount(long sa, long sc) { return sc == 0 ? 1 : sa * sc; }
+long capPointCount(long sa, long sc) { return sc == 0 ? 0 : sa * (sc - 1) + 1; }
+
+// createUVs of the cylinder and cone: 0 none, 1 as laid out (in the working unit),
+// 2 stretched onto the unit square, 3 scaled evenly into it.
+Fit roundFit(long mode, double width, double height) { return Fit{mode, width, height}; }
+
+MaMesh polySphere(const MaDocument& doc, const MaNode& node, const MaUnits& units) {
+    const double r = size(doc, node, {"r", "radius"}, units);
+    const long sa = subdivisions(doc, node, {"sa", "subdivisionsAxis"}, 20, 3);
+    const long sh = subdivisions(doc, node, {"sh", "subdivisionsHeight"}, 20, 2);
+    checkFaceCount(doc, node, sa * sh);
+    // createUVs: 1 the poles' corners pinched onto the seam's columns, 2 (sawtooth)
+    // each pole corner midway over its triangle.
+    const long mode = createUVs(doc, node, 2, 2);
+    Builder b{primitiveFrame(doc, node), mode != 0, MaMesh(), Fit()};
+    b.reserve(static_cast<std::size_t>(sa * (sh - 1) + 2), static_cast<std::size_t>(sa * sh));
+    const auto latitude = [&](long j) { return -kPi / 2 + kPi * static_cast<double>(j) / static_cast<double>(sh); };
+    const auto direction = [&](double along, long j) {
+        return around(along, std::cos(latitude(j)), std::sin(latitude(j)));
+    };
+    for (long j = 1; j < sh; ++j)
+        for (long i = 0; i < sa; ++i) {
+            const Vec3 n = direction(angleOf(i, sa), j);
+            b.point({r * n[0], r * n[1], r * n[2]});
+        }
+    const long bottom = sa * (sh - 1), top = bottom + 1;
+    b.point({0, -r, 0});
+    b.point({0, r, 0});
+    // Point (i, j) of rings 1 .. sh - 1; j 0 and sh are the poles.
+    const auto index = [&](long i, long j) {
+        if (j == 0) return bottom;
+        if (j == sh) return top;
+        return (j - 1) * sa + i % sa;
+    };
+    const auto uv = [&](double i, long j) { return UV{i / static_cast<double>(sa), static_cast<double>(j) / static_cast<double>(sh)}; };
+    const auto corner = [&](long i, long j, double uvColumn) {
+        b.corner(index(i, j), direction(angleOf(i, sa), j), uv(uvColumn, j));
+    };
+    for (long j = 1; j + 1 < sh; ++j)
+        for (long i = 0; i < sa; ++i) {
+            b.face(4);
+            corner(i, j, static_cast<double>(i));
+            corner(i + 1, j, static_cast<double>(i + 1));
+            corner(i + 1, j + 1, static_cast<double>(i + 1));
+            corner(i, j + 1, static_cast<double>(i));
+        }
+    const double poleShift = mode == 1 ? 0 : 0.5;
+    for (long i = 0; i < sa; ++i) {
+        b.face(3);
+        corner(i, 0, static_cast<double>(i) + poleShift);
+        corner(i + 1, 1, static_cast<double>(i + 1));
+        corner(i, 1, static_cast<double>(i));
+    }
+    for (long i = 0; i < sa; ++i) {
+        b.face(3);
+        corner(i, sh - 1, static_cast<double>(i));
+        corner(i + 1, sh - 1, static_cast<double>(i + 1));
+        corner(i, sh, static_cast<double>(i) + poleShift);
+    }
+    return b.finish();
+}
+
+// The side of a cylinder or cone: rings of sa points from the bottom, sh bands of quads
+// between them, laid out as a strip 2 pi r wide and h tall at the bottom of the UVs.
+struct Side {
+    double r, h;
+    long sa, sh;
+    double radial = 1, up = 0;  // the normal's parts: outwards and along the axis
+    bool faceted = false;       // hard edges between the sides (a prism): each side's own normal
+    bool inwards = false;       // facing the axis (a pipe's inner wall)
+    long first = 0;             // index of the bottom ring's first point
+    double v0 = 0;              // of the strip's bottom in the UV layout
+};
+
+Vec3 sideNormal(const Side& s, double angle) { return around(angle, s.radial, s.up); }
+
+void sidePoints(Builder& b, const Side& s, long rings) {
+    for (long k = 0; k < rings; ++k)
+        for (long i = 0; i < s.sa; ++i)
+            b.point(around(angleOf(i, s.sa), s.r, -s.h / 2 + s.h * static_cast<double>(k) / static_cast<double>(s.sh)));
+}
+
+void sideQuads(Builder& b, const Side& s, long bands) {
+    const double width = 2 * kPi * s.r;
+    long side = 0;  // the quad's column, for a faceted side's normal
+    const auto corner = [&](long i, long k) {
+        Vec3 n = sideNormal(s, s.faceted ? angleOf(2 * side + 1, 2 * s.sa) : angleOf(i, s.sa));
+        if (s.inwards) n = {-n[0], -n[1], -n[2]};
+        b.corner(s.first + k * s.sa + i % s.sa, n,
+                 {width * static_cast<double>(i) / static_cast<double>(s.sa),
+                  s.v0 + s.h * static_cast<double>(k) / static_cast<double>(s.sh)});
+    };
+    for (long k = 0; k < bands; ++k)
+        for (long i = 0; i < s.sa; ++i) {
+            side = i;
+            b.face(4);
+            if (s.inwards) {  // seen from the axis, the other way round
+                corner(i + 1, k);
+                corner(i, k);
+                corner(i, k + 1);
+                corner(i + 1, k + 1);
+            } else {
+                corner(i, k);
+                corner(i + 1, k);
+                corner(i + 1, k + 1);
+                corner(i, k + 1);
+            }
+        }
+}
+
+void roundCapNote(const MaDocument& doc, const MaNode& node, Builder& b) {
+    if (const MaSetting* setting = maLastSetting(node, {"rcp", "roundCap"}); setting && maInteger(doc, *setting, 0) != 0)
+        b.mesh.notes.push_back(node.type + " \"" + printable(node.name) + "\" asks for round caps; its caps are built flat");
+}
+
+// A cylinder, or a prism when `faceted`: sa sides around, sh bands, caps of sc rings.
+struct Barrel {
+    double r, h;
+    long sa, sh, sc, mode;
+    bool faceted;
+};
+
+MaMesh barrel(const MaDocument& doc, const MaNode& node, const Barrel& c) {
+    checkFaceCount(doc, node, c.sa * (c.sh + 2 * std::max(c.sc, 1L)));
+    // The side strip, and the two caps side by side above it.
+    Builder b{primitiveFrame(doc, node), c.mode != 0, MaMesh(), roundFit(c.mode, 2 * kPi * c.r, c.h + 2 * c.r)};
+    b.reserve(static_cast<std::size_t>(c.sa * (c.sh + 1) + 2 * capPointCount(c.sa, c.sc)),
+              static_cast<std::size_t>(c.sa * c.sh + 2 * capFaceCount(c.sa, c.sc)),
+              static_cast<std::size_t>(4 * c.sa * (c.sh + 2 * c.sc + 1)));
+    Side side{c.r, c.h, c.sa, c.sh};
+    side.faceted = c.faceted;
+    sidePoints(b, side, c.sh + 1);
+    sideQuads(b, side, c.sh);
+    capFaces(b, {0, c.sa, c.sc, -c.h / 2, c.r, false, {c.r, c.h + c.r}, c.r});
+    capFaces(b, {c.sh * c.sa, c.sa, c.sc, c.h / 2, c.r, true, {3 * c.r, c.h + c.r}, c.r});
+    roundCapNote(doc, node, b);
+    return b.finish();
+}
+
+MaMesh polyCylinder(const MaDocument& doc, const MaNode& node, const MaUnits& units) {
+    return barrel(doc, node,
+                  {size(doc, node, {"r", "radius"}, units), size(doc, node, {"h", "height"}, units, 2),
+                   subdivisions(doc, node, {"sa", "subdivisionsAxis"}, 20, 3),
+                   subdivisions(doc, node, {"sh", "subdivisionsHeight"}, 1),
+                   subdivisions(doc, node, {"sc", "subdivisionsCaps"}, 0, 0), createUVs(doc, node, 2, 3), false});
+}
+
+// polyPrism: ns sides of length w around the axis, l long. The reference we read
+// does not give .sc's default; we take 0, the caps as one face each.
+MaMesh polyPrism(const MaDocument& doc, const MaNode& node, const MaUnits& units) {
+    const double side = size(doc, node, {"w", "sideLength"}, units);
+    const long ns = subdivisions(doc, node, {"ns", "numberOfSides"}, 3, 3);
+    const double r = side / (2 * std::sin(kPi / static_cast<double>(ns)));
+    return barrel(doc, node,
+                  {r, size(doc, node, {"l", "length"}, units, 2), ns,
+                   subdivisions(doc, node, {"sh", "subdivisionsHeight"}, 1),
+                   subdivisions(doc, node, {"sc", "subdivisionsCaps"}, 0, 0), createUVs(doc, node, 2, 3), true});
+}
+
+// polyPipe: a cylinder's wall t thick, the inner side facing the axis, the caps rings
+// of sc quads across the wall. The reference we read does not give the defaults of t
+// and sc; we take 0.5 and 1.
+MaMesh polyPipe(const MaDocument& doc, const MaNode& node, const MaUnits& units) {
+    const double r = size(doc, node, {"r", "radius"}, units), h = size(doc, node, {"h", "height"}, units, 2);
+    const double t = size(doc, node, {"t", "thickness"}, units, 0.5);
+    if (t > r) maFail(doc, node.line, "polyPipe \"" + printable(node.name) + "\" is thicker than its radius");
+    const long sa = subdivisions(doc, node, {"sa", "subdivisionsAxis"}, 20, 3);
+    const long sh = subdivisions(doc, node, {"sh", "subdivisionsHeight"}, 1);
+    const long sc = subdivisions(doc, node, {"sc", "subdivisionsCaps"}, 1);
+    checkFaceCount(doc, node, sa * 2 * (sh + sc));
+    const long mode = createUVs(doc, node, 1, 1);
+    // Outer wall, inner wall above it, the caps above both.
+    Builder b{primitiveFrame(doc, node), mode != 0, MaMesh(), roundFit(mode == 0 ? 0 : 2, 2 * kPi * r, 2 * h + 2 * r)};
+    b.reserve(static_cast<std::size_t>(sa * (2 * sh + 2 * sc)), static_cast<std::size_t>(sa * 2 * (sh + sc)));
+    const Side outer{r, h, sa, sh};
+    Side inner{r - t, h, sa, sh};
+    inner.inwards = true;
+    inner.first = (sh + 1) * sa;
+    inner.v0 = h;
+    sidePoints(b, outer, sh + 1);
+    sidePoints(b, inner, sh + 1);
+    // Rings across each cap from the outer edge in; the edges are the walls' end rings.
+    std::vector<long> bottom{0}, top{sh * sa};
+    for (auto* ring : {&bottom, &top}) {
+        const double y = ring == &bottom ? -h / 2 : h / 2;
+        for (long k = 1; k < sc; ++k) {
+            ring->push_back(static_cast<long>(b.mesh.data.points.size()));
+            for (long i = 0; i < sa; ++i)
+                b.point(around(angleOf(i, sa), r - t * static_cast<double>(k) / static_cast<double>(sc), y));
+        }
+        ring->push_back((sh + 1) * sa + (ring == &bottom ? 0 : sh * sa));
+    }
+    sideQuads(b, outer, sh);
+    sideQuads(b, inner, sh);
+    for (const bool up : {false, true}) {
+        const std::vector<long>& ring = up ? top : bottom;
+        const Vec3 normal{0, up ? 1.0 : -1.0, 0};
+        const UV centre{up ? 3 * r : r, 2 * h + r};
+        const auto uv = [&](long i, long k) {
+            const double radius = r - t * static_cast<double>(k) / static_cast<double>(sc), a = angleOf(i, sa);
+            return UV{centre[0] + radius * std::cos(a), centre[1] + (up ? -1 : 1) * radius * std::sin(a)};
+        };
+        for (long k = 0; k < sc; ++k)
+            for (long i = 0; i < sa; ++i) {
+                const long j = (i + 1) % sa, a = up ? i : j, d = up ? j : i;
+                b.face(4);
+                b.corner(ring[static_cast<std::size_t>(k)] + a, normal, uv(a, k));
+                b.corner(ring[static_cast<std::size_t>(k)] + d, normal, uv(d, k));
+                b.corner(ring[static_cast<std::size_t>(k + 1)] + d, normal, uv(d, k + 1));
+                b.corner(ring[static_cast<std::size_t>(k + 1)] + a, normal, uv(a, k + 1));
+            }
+    }
+    return b.finish();
+}
+
+MaMesh polyCone(const MaDocument& doc, const MaNode& node, const MaUnits& units) {
+    const double r = size(doc, node, {"r", "radius"}, units), h = size(doc, node, {"h", "height"}, units, 2);
+    const long sa = subdivisions(doc, node, {"sa", "subdivisionsAxis"}, 20, 3);
+    const long sh = subdivisions(doc, node, {"sh", "subdivisionsHeight"}, 1);
+    const long sc = subdivisions(doc, node, {"sc", "subdivisionsCap"}, 0, 0);
+    checkFaceCount(doc, node, sa * (sh + std::max(sc, 1L)));
+    const long mode = createUVs(doc, node, 2, 3);
+    Builder b{primitiveFrame(doc, node), mode != 0, MaMesh(), roundFit(mode, 2 * kPi * r, h + 2 * r)};
+    b.reserve(static_cast<std::size_t>(sa * sh + 1 + capPointCount(sa, sc)),
+              static_cast<std::size_t>(sa * sh + capFaceCount(sa, sc)), static_cast<std::size_t>(4 * sa * (sh + sc + 1)));
+    // The side leans in by r over h: its normal is (h, r) outwards and up, made unit.
+    const double slant = std::hypot(h, r);
+    const Side side{r, h, sa, sh, slant > 0 ? h / slant : 1, slant > 0 ? r / slant : 0};
+    for (long k = 0; k < sh; ++k)
+        for (long i = 0; i < sa; ++i)
+            b.point(around(angleOf(i, sa), r * (1 - static_cast<double>(k) / static_cast<double>(sh)),
+                           -h / 2 + h * static_cast<double>(k) / static_cast<double>(sh)));
+    const long tip = b.point({0, h / 2, 0});
+    sideQuads(b, side, sh - 1);
+    const double width = 2 * kPi * r;
+    for (long i = 0; i < sa; ++i) {
+        const long k = sh - 1;
+        const double v = h * static_cast<double>(k) / static_cast<double>(sh);
+        b.face(3);
+        b.corner(k * sa + i, sideNormal(side, angleOf(i, sa)), {width * static_cast<double>(i) / static_cast<double>(sa), v});
+        b.corner(k * sa + (i + 1) % sa, sideNormal(side, angleOf(i + 1, sa)),
+                 {width * static_cast<double>(i + 1) / static_cast<double>(sa), v});
+        b.corner(tip, sideNormal(side, angleOf(2 * i + 1, 2 * sa)), {width * (static_cast<double>(i) + 0.5) / static_cast<double>(sa), h});
+    }
+    capFaces(b, {0, sa, sc, -h / 2, r, false, {r, h + r}, r});
+    roundCapNote(doc, node, b);
+    return b.finish();
+}
+
+MaMesh polyTorus(const MaDocument& doc, const MaNode& node, const MaUnits& units) {
+    const double r = size(doc, node, {"r", "radius"}, units), sr = size(doc, node, {"sr", "sectionRadius"}, units, 0.5);
+    double twist = 0;
+    if (const MaSetting* setting = maLastSetting(node, {"tw", "twist"})) twist = maNumber(doc, *setting, 0) * units.angle;
+    if (!std::isfinite(twist)) maFail(doc, node.line, "polyTorus twist is not a number");
+    const long sa = subdivisions(doc, node, {"sa", "subdivisionsAxis"}, 20, 3);
+    const long sh = subdivisions(doc, node, {"sh", "subdivisionsHeight"}, 20, 3);
+    checkFaceCount(doc, node, sa * sh);
+    const long mode = createUVs(doc, node, 1, 1);
+    Builder b{primitiveFrame(doc, node), mode != 0, MaMesh(), Fit()};
+    b.reserve(static_cast<std::size_t>(sa * sh), static_cast<std::size_t>(sa * sh));
+    // Section j's rings run around the axis; the section's angle starts on the outside
+    // (turned by .tw) and climbs.
+    const auto normal = [&](long i, long j) {
+        const double section = angleOf(j, sh) + twist;
+        return around(angleOf(i, sa), std::cos(section), std::sin(section));
+    };
+    for (long j = 0; j < sh; ++j)
+        for (long i = 0; i < sa; ++i) {
+            const Vec3 n = normal(i, j), centre = around(angleOf(i, sa), r, 0);
+            b.point({centre[0] + sr * n[0], sr * n[1], centre[2] + sr * n[2]});
+        }
+    const auto corner = [&](long i, long j) {
+        b.corner(j % sh * sa + i % sa, normal(i, j),
+                 {static_cast<double>(i) / static_cast<double>(sa), static_cast<double>(j) / static_cast<double>(sh)});
+    };
+    for (long j = 0; j < sh; ++j)
+        for (long i = 0; i < sa; ++i) {
+            b.face(4);
+            corner(i, j);
+            corner(i + 1, j);
+            corner(i + 1, j + 1);
+            corner(i, j + 1);
+        }
+    return b.finish();
+}
+
 }  // namespace
 
 std::optional<MaMesh> generateMayaMesh(const MaDocument& doc, const MaNode& creator, const MaUnits& units) {
     if (creator.type == "polyCube") return polyCube(doc, creator, units);
     if (creator.type == "polyPlane") return polyPlane(doc, creator, units);
+    if (creator.type == "polySphere") return polySphere(doc, creator, units);
+    if (creator.type == "polyCylinder") return polyCylinder(doc, creator, units);
+    if (creator.type == "polyCone") return polyCone(doc, creator, units);
+    if (creator.type == "polyTorus") return polyTorus(doc, creator, units);
+    if (creator.type == "polyPipe") return polyPipe(doc, creator, units);
+    if (creator.type == "polyPrism") return polyPrism(doc, creator, units);
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 
 #include "maya_ascii.h"
 #include "maya_ascii_generators.h"
+#include "maya_ascii_modifiers.h"
 #include "maya_ascii_mesh.h"
 #include "maya_ascii_shader.h"
 #include "maya_ascii_transform.h"
@@ -32,7 +33,7 @@ const std::map<std::string, std::string> kLongNames = {
     {"ss", "surfaceShader"}, {"ftn", "fileTextureName"}, {"i", "inMesh"}, {"o", "outMesh"},
     {"out", "output"},    {"dsm", "dagSetMembers"}, {"iog", "instObjGroups"}, {"og", "objectGroups"},
     {"gcl", "objectGrpCompList"}, {"gid", "objectGroupId"}, {"id", "groupId"}, {"ic", "inputComponents"},
-    {"ig", "inputGeometry"}, {"gi", "groupId"},
+    {"ig", "inputGeometry"}, {"gi", "groupId"}, {"ip", "inputPolymesh"},
 };
 
 std::string longName(const std::string& attribute) {
@@ -242,15 +243,20 @@ private:
 
     std::optional<MaMesh> meshFromHistory(std::size_t i) {
         std::size_t creator = sourceOf(i, "inMesh");
-        // groupParts only passes the geometry on, with a component list for a set.
-        for (std::size_t steps = 0; creator != kNone && node(creator).type == "groupParts" && steps < doc_.nodes.size(); ++steps)
-            creator = sourceOf(creator, "inputGeometry");
+        std::vector<std::size_t> modifiers;  // from the shape back towards the creator
+        for (const char* input = nullptr; creator != kNone && (input = mayaModifierInput(node(creator).type)) &&
+                                          modifiers.size() < doc_.nodes.size();) {
+            modifiers.push_back(creator);
+            creator = sourceOf(creator, input);
+        }
         const MaNode& shape = node(i);
         if (creator == kNone) {
             note("left out mesh \"" + printable(shape.name) + "\": it stores no geometry and has no history");
             return std::nullopt;
         }
         std::optional<MaMesh> mesh = generateMayaMesh(doc_, node(creator), units_);
+        for (auto m = modifiers.rbegin(); mesh && m != modifiers.rend(); ++m)
+            applyMayaModifier(doc_, node(*m), units_, *mesh);
         if (!mesh)
             note("left out mesh \"" + printable(shape.name) + "\": its geometry comes from \"" +
                  printable(node(creator).name) + "\" (" + printable(node(creator).type) +

@@ -404,6 +404,81 @@ TEST(MayaAsciiScene, AShapeFromPolyCubeHistoryIsBuilt) {
         }
 }
 
+// The round creators through the export, their quads and caps triangulated by the
+// reader: every written triangle faces away from the centre and is mapped into the
+// unit square.
+TEST(MayaAsciiScene, ShapesFromRoundPrimitiveHistoryAreBuilt) {
+    const std::vector<std::pair<std::string, std::size_t>> cases = {
+        {"polySphere", 760}, {"polyCylinder", 76}, {"polyCone", 38}, {"polyTorus", 800}, {"polyPrism", 8}};
+    for (const auto& [type, triangles] : cases) {
+        std::string ma = kHead;
+        ma += "createNode transform -n \"t\";\ncreateNode mesh -n \"tShape\" -p \"t\";\n"
+              "createNode " + type + " -n \"creator\";\nconnectAttr \"creator.out\" \"tShape.i\";\n" +
+              member("tShape");
+        const Exported e = exportScene(ma, {"--triangulate"});
+        ASSERT_EQ(e.run.exitCode, 0) << type << ": " << e.run.err;
+        ASSERT_EQ(e.groups.size(), 1u) << type;
+        EXPECT_EQ(e.groups[0].triangles.size(), triangles) << type;
+        for (const Triangle& t : e.groups[0].triangles) {
+            const osg::Vec3d centroid = (t[0].position + t[1].position + t[2].position) / 3;
+            // The torus's centre is its tube's core under the triangle.
+            osg::Vec3d centre;
+            if (type == "polyTorus") {
+                centre = osg::Vec3d(centroid.x(), 0, centroid.z());
+                centre.normalize();
+            }
+            const osg::Vec3d n = (t[1].position - t[0].position) ^ (t[2].position - t[0].position);
+            EXPECT_GT(n * (centroid - centre), 0) << type << " triangle at " << centroid.x() << " "
+                                                   << centroid.y() << " " << centroid.z() << " faces inwards";
+            for (const Corner& c : t) {
+                EXPECT_TRUE(c.uv.x() >= 0 && c.uv.x() <= 1 && c.uv.y() >= 0 && c.uv.y() <= 1) << type;
+            }
+        }
+    }
+}
+
+// Modifiers between the creator and the shape apply in order from the creator: the
+// cube is scaled and lifted, then turned inside out; a vertex colour node passes on.
+TEST(MayaAsciiScene, HistoryModifiersApplyInOrder) {
+    std::string ma = kHead;
+    ma += "createNode transform -n \"t\";\ncreateNode mesh -n \"tShape\" -p \"t\";\n"
+          "createNode polyCube -n \"cube\";\n"
+          "createNode transformGeometry -n \"lift\";\n"
+          "\tsetAttr \".txf\" -type \"matrix\" 2 0 0 0 0 2 0 0 0 0 2 0 0 5 0 1;\n"
+          "createNode polyColorPerVertex -n \"paint\";\n"
+          "createNode polyNormal -n \"flip\";\n\tsetAttr \".nm\" 0;\n"
+          "connectAttr \"cube.out\" \"lift.ig\";\nconnectAttr \"lift.og\" \"paint.ip\";\n"
+          "connectAttr \"paint.out\" \"flip.ip\";\nconnectAttr \"flip.out\" \"tShape.i\";\n" +
+          member("tShape");
+    const Exported e = exportScene(ma, {"--triangulate"});
+    ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+    EXPECT_TRUE(contains(e.run.err, "polyColorPerVertex \"paint\": vertex colours are not read")) << e.run.err;
+    ASSERT_EQ(e.groups.size(), 1u);
+    ASSERT_EQ(e.groups[0].triangles.size(), 12u);
+    for (const Triangle& t : e.groups[0].triangles) {
+        const osg::Vec3d centroid = (t[0].position + t[1].position + t[2].position) / 3;
+        const osg::Vec3d n = (t[1].position - t[0].position) ^ (t[2].position - t[0].position);
+        EXPECT_LT(n * (centroid - osg::Vec3d(0, 5, 0)), 0) << "a triangle faces outwards";
+        for (const Corner& c : t) {
+            EXPECT_NEAR(std::fabs(c.position.x()), 1, 1e-6);
+            EXPECT_NEAR(std::fabs(c.position.y() - 5), 1, 1e-6);
+        }
+    }
+}
+
+// A modifier that feeds itself has no creator: the shape is left out by name, not
+// walked for ever.
+TEST(MayaAsciiScene, AHistoryLoopLeavesTheShapeOut) {
+    std::string ma = kHead;
+    ma += "createNode transform -n \"t\";\ncreateNode mesh -n \"tShape\" -p \"t\";\n"
+          "createNode polySoftEdge -n \"soft\";\n"
+          "connectAttr \"soft.out\" \"soft.ip\";\nconnectAttr \"soft.out\" \"tShape.i\";\n" +
+          member("tShape");
+    const Exported e = exportScene(ma);
+    EXPECT_TRUE(contains(e.run.err, "left out mesh \"tShape\": its geometry comes from \"soft\" (polySoftEdge)"))
+        << e.run.err;
+}
+
 TEST(MayaAsciiScene, AShapeFromHistoryThatIsNotBuiltIsLeftOutByName) {
     std::string ma = kHead;
     ma += "createNode transform -n \"t\";\ncreateNode mesh -n \"tShape\" -p \"t\";\n"

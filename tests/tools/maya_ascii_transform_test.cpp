@@ -417,7 +417,7 @@ TEST(MayaAsciiGenerator, RefusesValuesOutOfRange) {
         const std::string message = failure([&] { generateMayaMesh(doc, node(c.type, c.settings), MaUnits()); });
         EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
     }
-    EXPECT_FALSE(generateMayaMesh(doc, node("polySphere", {}), MaUnits()));
+    EXPECT_FALSE(generateMayaMesh(doc, node("polyHelix", {}), MaUnits()));
 }
 
 }  // namespace
