@@ -582,6 +582,28 @@ private:
         return memberships_[found->second];
     }
 
+    // The host's number for the instance a DAG path of the file names: at each step the
+    // paths through the parents before the one taken come first. The first component's
+    // own paths are not counted: a path that starts below the root means its first.
+    std::uint64_t instanceOfPath(const std::vector<long>& path) const {
+        std::uint64_t instance = 0;
+        for (std::size_t k = 1; k < path.size(); ++k) {
+            const MObject& parent = made_[indexOf(path[k - 1])];
+            for (const MObject& p : standin::parents(made_[indexOf(path[k])])) {
+                if (p == parent) break;
+                instance += standin::instanceCount(p);
+            }
+        }
+        return instance;
+    }
+
+    // The instance a set link names: the index given (".iog[1]"), else the one of the
+    // DAG path the link is written with, else the first.
+    std::uint64_t linkedInstance(const MaConnection& c, long index) const {
+        if (c.srcAttr.find('[') < c.srcAttr.find('.') || c.srcPath.empty()) return static_cast<std::uint64_t>(index);
+        return instanceOfPath(c.srcPath);
+    }
+
     void assignMembers() {
         indexGroupParts();
         for (const Link& link : links_) {
@@ -596,10 +618,11 @@ private:
             const auto parts = attributeParts(doc_, c.srcAttr, c.line);
             if (parts.front().first != "instObjGroups") continue;
             const std::uint64_t instances = standin::instanceCount(made_[mesh]);
-            if (static_cast<std::uint64_t>(parts.front().second) >= instances || parts.front().second > UINT_MAX)
+            const std::uint64_t instance = linkedInstance(c, parts.front().second);
+            if (instance >= instances || instance > UINT_MAX)
                 maFail(doc_, c.line, "\"" + printable(node(mesh).name) + "\" has no instance " +
-                                         std::to_string(parts.front().second) + " (it has " + std::to_string(instances) + ")");
-            Membership& member = membership(set, mesh, static_cast<unsigned int>(parts.front().second));
+                                         std::to_string(instance) + " (it has " + std::to_string(instances) + ")");
+            Membership& member = membership(set, mesh, static_cast<unsigned int>(instance));
             if (parts.size() == 1) {
                 member.whole = true;
                 continue;

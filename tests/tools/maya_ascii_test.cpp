@@ -601,4 +601,53 @@ INSTANTIATE_TEST_SUITE_P(
                     BrokenCase{"InstancedUnderItself", triangleScene() + "parent -add \"t\" \"t\";\n", "parent -add"},
                     BrokenCase{"ShapeWithoutParent", edited(triangleScene(), "-p \"t\"", ""), "createNode mesh"}));
 
+// --- scenes as the application shows them
+
+struct ShownCase {
+    const char* name;
+    std::string text;
+    std::vector<TriangleGroup> expected;
+};
+void PrintTo(const ShownCase& c, std::ostream* out) { *out << c.name; }
+
+class MayaAsciiShown : public testing::TestWithParam<ShownCase> {};
+
+TEST_P(MayaAsciiShown, ExportsWhatTheApplicationShows) {
+    const ShownCase& c = GetParam();
+    const Exported e = exportScene(std::string(kHead) + c.text);
+    ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+    EXPECT_EQ(compareGroups(c.expected, e.groups), "");
+}
+
+std::array<Point, 3> triangleAt(double z) { return {Point{1, 0, z}, Point{2, 0, z}, Point{1, 1, z}}; }
+
+std::string pathLink(const std::string& path, const std::string& set) {
+    return "connectAttr \"" + path + ".iog\" \"" + set + ".dsm\" -na;\n";
+}
+
+// Two transforms at z 0 and z 5 and the red and blue shaders with their sets.
+const std::string kTwoPlaces = "createNode transform -n \"A\";\ncreateNode transform -n \"B\";\n"
+                               "\tsetAttr \".t\" -type \"double3\" 0 0 5;\n" +
+                               shadingGroup("red", "lambert", "1 0 0") + shadingGroup("blue", "lambert", "0 0 1");
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, MayaAsciiShown,
+    testing::Values(
+        ShownCase{"SetLinksByPathPickTheInstance",
+                  kTwoPlaces + meshNode({"triShape", "A", kTriangle, {{0, 1, 2}}}) +
+                      "parent -s -nc -r -add \"|A|triShape\" \"B\";\n" + pathLink("|B|triShape", "blueSG") +
+                      pathLink("|A|triShape", "redSG"),
+                  {group(kRed, {triangleAt(0)}), group(kBlue, {triangleAt(5)})}},
+        ShownCase{"InstancesOfAShapeCountEveryPathAbove",
+                  kTwoPlaces + "createNode transform -n \"T\" -p \"A\";\n" +
+                      meshNode({"S", "T", kTriangle, {{0, 1, 2}}}) + "parent -add \"|A|T\" \"B\";\n" +
+                      pathLink("|B|T|S", "blueSG") + "connectAttr \"S.iog[0]\" \"redSG.dsm\" -na;\n",
+                  {group(kRed, {triangleAt(0)}), group(kBlue, {triangleAt(5)})}},
+        ShownCase{"APathWithNamesakesResolvesFromTheRoot",
+                  kTwoPlaces + "createNode transform -n \"tgt\" -p \"A\";\n" +
+                      meshNode({"s", "|A|tgt", kTriangle, {{0, 1, 2}}}) + "createNode transform -n \"tgt\" -p \"B\";\n" +
+                      meshNode({"s", "|B|tgt", kTriangle, {{0, 1, 2}}}) + pathLink("|A|tgt|s", "redSG") +
+                      pathLink("|B|tgt|s", "blueSG"),
+                  {group(kRed, {triangleAt(0)}), group(kBlue, {triangleAt(5)})}}));
+
 }  // namespace
