@@ -371,6 +371,15 @@ private:
         return false;
     }
 
+    // Whether the file gives the default set a shader of its own.
+    bool feedsDefaultSetShader() const {
+        for (const Link& link : links_) {
+            const MaConnection& c = *link.connection;
+            if (withoutRoot(c.dstNode) == "initialShadingGroup" && longName(c.dstAttr) == "surfaceShader") return true;
+        }
+        return false;
+    }
+
     // The application's default shader and set, made when the file relies on them,
     // with what the file sets on them.
     MObject madeDefault(const std::string& name) {
@@ -386,7 +395,8 @@ private:
             made = createSurfaceShader(name, shader);
         } else {
             made = standin::createShadingSet(name);
-            standin::connect(madeDefault("lambert1"), "outColor", made, "surfaceShader");
+            if (!feedsDefaultSetShader())
+                standin::connect(madeDefault("lambert1"), "outColor", made, "surfaceShader");
         }
         taken_.insert(name);
         if (i != kNone) made_[i] = made;
@@ -430,18 +440,23 @@ private:
                                                                   : standin::createShadingSet(uniqueName(nameOf(node(i))));
                 pending.push_back(i);
             }
-        // Upstream of the sets: shaders, textures and whatever feeds them.
+        // Upstream of the sets and of the default shader, which a file may feed without
+        // making it: shaders, textures and whatever feeds them.
         std::unordered_set<std::size_t> seen(pending.begin(), pending.end());
         std::vector<std::size_t> order;
+        auto reach = [&](std::size_t src) {
+            if (src == kNone || !made_[src].isNull() || isDagNode(node(src)) || !seen.insert(src).second) return;
+            order.push_back(src);
+            pending.push_back(src);
+        };
+        for (std::size_t i = 0; i < doc_.nodes.size(); ++i)
+            if (isDefaultNode(nameOf(node(i))) && seen.insert(i).second) pending.push_back(i);
+        for (const Link& link : links_)
+            if (link.dst == kNone && isDefaultNode(withoutRoot(link.connection->dstNode))) reach(link.src);
         while (!pending.empty()) {
             const std::size_t i = pending.back();
             pending.pop_back();
-            for (std::size_t k : linksOf(into_, i)) {
-                const std::size_t src = links_[k].src;
-                if (src == kNone || !made_[src].isNull() || isDagNode(node(src)) || !seen.insert(src).second) continue;
-                order.push_back(src);
-                pending.push_back(src);
-            }
+            for (std::size_t k : linksOf(into_, i)) reach(links_[k].src);
         }
         for (std::size_t i : order) {
             line_ = node(i).line;

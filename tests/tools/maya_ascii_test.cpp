@@ -630,6 +630,21 @@ const std::string kTwoPlaces = "createNode transform -n \"A\";\ncreateNode trans
                                "\tsetAttr \".t\" -type \"double3\" 0 0 5;\n" +
                                shadingGroup("red", "lambert", "1 0 0") + shadingGroup("blue", "lambert", "0 0 1");
 
+// A triangle under "t", in the default set, with UVs for a texture.
+std::string texturedTriangle() {
+    return "createNode transform -n \"t\";\n" +
+           meshNode({"tShape", "t", kTriangle, {{0, 1, 2}}, false, {{0, 0}, {1, 0}, {0, 1}}}) + member("tShape");
+}
+
+// Its triangle as exported: the texture named, UVs as mapped.
+TriangleGroup texturedGroup(std::array<float, 3> color, const std::string& texture) {
+    TriangleGroup g = group(color, {triangleAt(0)}, texture);
+    for (Triangle& t : g.triangles) t = {Corner{t[0].position, {0, 0}}, Corner{t[1].position, {1, 0}}, Corner{t[2].position, {0, 1}}};
+    return g;
+}
+
+std::string fileNode(const std::string& lines) { return "createNode file -n \"file1\";\n" + lines; }
+
 INSTANTIATE_TEST_SUITE_P(
     Scenes, MayaAsciiShown,
     testing::Values(
@@ -648,6 +663,15 @@ INSTANTIATE_TEST_SUITE_P(
                       meshNode({"s", "|A|tgt", kTriangle, {{0, 1, 2}}}) + "createNode transform -n \"tgt\" -p \"B\";\n" +
                       meshNode({"s", "|B|tgt", kTriangle, {{0, 1, 2}}}) + pathLink("|A|tgt|s", "redSG") +
                       pathLink("|B|tgt|s", "blueSG"),
-                  {group(kRed, {triangleAt(0)}), group(kBlue, {triangleAt(5)})}}));
+                  {group(kRed, {triangleAt(0)}), group(kBlue, {triangleAt(5)})}},
+        ShownCase{"AShaderConnectedToTheDefaultSet",
+                  "createNode transform -n \"t\";\n" + meshNode({"tShape", "t", kTriangle, {{0, 1, 2}}}) +
+                      member("tShape") + "createNode lambert -n \"red\";\n\tsetAttr \".c\" -type \"float3\" 1 0 0;\n"
+                      "connectAttr \"red.oc\" \":initialShadingGroup.ss\";\n",
+                  {group(kRed, {triangleAt(0)})}},
+        ShownCase{"ATextureConnectedToTheDefaultShader",
+                  texturedTriangle() + fileNode("\tsetAttr \".ftn\" -type \"string\" \"wood.png\";\n") +
+                      "connectAttr \"file1.oc\" \":lambert1.c\";\n",
+                  {texturedGroup(kGrey, "wood.png")}}));
 
 }  // namespace
