@@ -264,6 +264,7 @@ private:
         if (storesGeometry(n)) mesh = buildMayaMesh(doc_, n, units_.length);
         else mesh = meshFromHistory(i);
         if (!mesh) return;
+        if (!storesGeometry(n)) addShapeTweaks(doc_, n, *mesh);
         for (const std::string& text : mesh->notes) note("mesh \"" + printable(n.name) + "\": " + text);
         if (options_.triangulate) faceMaps_[i] = triangulate(mesh->data);
         made_[i] = standin::createMesh(uniqueName(nameOf(n)), parent, std::move(mesh->data));

@@ -403,6 +403,32 @@ TEST(MayaAsciiScene, AShapeFromPolyCubeHistoryIsBuilt) {
         }
 }
 
+// The application adds the shape's tweaks to its creator's points: point 0 of the cube
+// is its corner at (-1, -0.5, 0.5), moved up by 10.
+TEST(MayaAsciiScene, TweaksOnAShapeFromHistoryMoveTheGeneratedPoints) {
+    std::string ma = kHead;
+    ma += "createNode transform -n \"pCube1\";\ncreateNode mesh -n \"pCubeShape1\" -p \"pCube1\";\n"
+          "\tsetAttr -s 1 \".pt\";\n\tsetAttr \".pt[0]\" -type \"float3\" 0 10 0;\n"
+          "createNode polyCube -n \"polyCube1\";\n\tsetAttr \".w\" 2;\n"
+          "connectAttr \"polyCube1.out\" \"pCubeShape1.i\";\n" +
+          member("pCubeShape1");
+    const Exported e = exportScene(ma, {"--triangulate"});
+    ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+    ASSERT_EQ(e.groups.size(), 1u);
+    int moved = 0;
+    for (const Triangle& t : e.groups[0].triangles)
+        for (const Corner& c : t) {
+            if (std::fabs(c.position.y() - 9.5) < 1e-6) {
+                ++moved;
+                EXPECT_NEAR(c.position.x(), -1.0, 1e-6);
+                EXPECT_NEAR(c.position.z(), 0.5, 1e-6);
+            } else {
+                EXPECT_NEAR(std::fabs(c.position.y()), 0.5, 1e-6);
+            }
+        }
+    EXPECT_GT(moved, 0);
+}
+
 TEST(MayaAsciiScene, AShapeFromHistoryThatIsNotBuiltIsLeftOutByName) {
     std::string ma = kHead;
     ma += "createNode transform -n \"t\";\ncreateNode mesh -n \"tShape\" -p \"t\";\n"
