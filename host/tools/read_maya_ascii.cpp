@@ -25,11 +25,12 @@ namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// The file's short and long spellings of the attributes read here.
+// The short and long names of the plugs connected here; what a node's setAttr sets is
+// read by its own type's names (maLastSetting, maReadColour), not through this table.
 const std::map<std::string, std::string> kLongNames = {
     {"oc", "outColor"},   {"ocr", "outColorR"}, {"ocg", "outColorG"}, {"ocb", "outColorB"},
     {"c", "color"},       {"cr", "colorR"},     {"cg", "colorG"},     {"cb", "colorB"},
-    {"ss", "surfaceShader"}, {"ftn", "fileTextureName"}, {"i", "inMesh"}, {"o", "outMesh"},
+    {"ss", "surfaceShader"}, {"i", "inMesh"}, {"o", "outMesh"},
     {"out", "output"},    {"dsm", "dagSetMembers"}, {"iog", "instObjGroups"}, {"og", "objectGroups"},
     {"gcl", "objectGrpCompList"}, {"gid", "objectGroupId"}, {"id", "groupId"}, {"ic", "inputComponents"},
     {"ig", "inputGeometry"}, {"gi", "groupId"},
@@ -344,32 +345,9 @@ private:
 
     // --- shading
 
-    // A colour setting: "c" as three values, or its channels "cr", "cg", "cb".
-    std::array<double, 3> colorOf(const MaNode& n, const std::string& attribute, std::array<double, 3> color) const {
-        for (const auto& [path, settings] : n.attributes) {
-            if (settings.empty()) continue;
-            const std::string name = longName(path);
-            if (name == attribute) {
-                for (std::size_t c = 0; c < 3; ++c) color[c] = maNumber(doc_, settings.back(), c);
-            } else if (name.size() == attribute.size() + 1 && name.compare(0, attribute.size(), attribute) == 0) {
-                const std::size_t c = std::string("RGB").find(name.back());
-                if (c != std::string::npos) color[c] = maNumber(doc_, settings.back(), 0);
-            }
-        }
-        return color;
-    }
-
-    std::string textOf(const MaNode& n, const std::string& attribute) const {
-        for (const auto& [path, settings] : n.attributes)
-            if (longName(path) == attribute && !settings.empty() && !settings.back().values.empty())
-                return settings.back().values.back().text;
-        return std::string();
-    }
-
-    bool hasAttribute(const MaNode& n, const std::string& attribute) const {
-        for (const auto& [path, settings] : n.attributes)
-            if (longName(path).compare(0, attribute.size(), attribute) == 0) return true;
-        return false;
+    ShaderColour colourOf(const MaNode& n, const MaColourNames& names, ShaderColour colour) const {
+        maReadColour(doc_, n, names, colour);
+        return colour;
     }
 
     // Whether the file gives the default set a shader of its own.
@@ -418,13 +396,13 @@ private:
         if (n.type == "surfaceShader") {
             // It has no "color": its colour is its outColor.
             const MObject shader = standin::createNode(name, n.type, MFn::kDependencyNode);
-            const std::array<double, 3> c = colorOf(n, "outColor", {0, 0, 0});
+            const ShaderColour c = colourOf(n, kMaOutColor, {0, 0, 0});
             standin::addCompoundPlug(shader, "outColor", {"outColorR", "outColorG", "outColorB"}, {c[0], c[1], c[2]});
             return shader;
         }
         // Another node with a colour, which the host knows nothing more of.
         const MObject shader = standin::createNode(name, n.type, MFn::kDependencyNode);
-        const std::array<double, 3> c = colorOf(n, "color", {0.5, 0.5, 0.5});
+        const ShaderColour c = colourOf(n, kMaColor, {0.5, 0.5, 0.5});
         standin::addCompoundPlug(shader, "color", {"colorR", "colorG", "colorB"}, {c[0], c[1], c[2]});
         standin::addCompoundPlug(shader, "outColor", {"outColorR", "outColorG", "outColorB"}, {c[0], c[1], c[2]});
         return shader;
@@ -472,14 +450,17 @@ private:
     MObject makeDependencyNode(std::size_t i) {
         const MaNode& n = node(i);
         if (isDefaultNode(nameOf(n))) return madeDefault(nameOf(n));
-        if (isLambertType(n.type) || n.type == "surfaceShader" || hasAttribute(n, "color")) return makeShader(n);
+        if (isLambertType(n.type) || n.type == "surfaceShader") return makeShader(n);
+        // Before the colour test: a file node's ".cg" is its colour gain.
         if (n.type == "file") return makeFileTexture(n);
+        if (maSetsColour(n, kMaColor)) return makeShader(n);
         return standin::createNode(uniqueName(nameOf(n)), n.type.empty() ? "unknown" : n.type, MFn::kDependencyNode);
     }
 
     MObject makeFileTexture(const MaNode& n) {
         const std::string name = uniqueName(nameOf(n));
-        const std::string written = textOf(n, "fileTextureName");
+        const MaSetting* ftn = maLastSetting(n, {"ftn", "fileTextureName"});
+        const std::string written = ftn ? ftn->values.back().text : std::string();
         if (written.empty()) return standin::createFileTexture(name, written);
         TextureUse use{name, "file node", name, textureFiles_.find(written)};
         MObject made = standin::createFileTexture(name, use.texture.path);
@@ -552,9 +533,8 @@ private:
             if (link.src == kNone || link.dst == kNone || node(link.dst).type != "groupParts" ||
                 longName(link.connection->dstAttr) != "groupId")
                 continue;
-            const auto ic = node(link.dst).attributes.find("ic");
-            if (ic != node(link.dst).attributes.end() && !ic->second.empty())
-                groupPartsLists_.try_emplace(link.src, &ic->second.back());
+            if (const MaSetting* ic = maLastSetting(node(link.dst), {"ic", "inputComponents"}))
+                groupPartsLists_.try_emplace(link.src, ic);
         }
     }
 

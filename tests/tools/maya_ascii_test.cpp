@@ -656,10 +656,23 @@ const std::string kTwoPlaces = "createNode transform -n \"A\";\ncreateNode trans
                                "\tsetAttr \".t\" -type \"double3\" 0 0 5;\n" +
                                shadingGroup("red", "lambert", "1 0 0") + shadingGroup("blue", "lambert", "0 0 1");
 
-// A triangle under "t", in the default set, with UVs for a texture.
-std::string texturedTriangle() {
+// A triangle under "t", in the set, with UVs for a texture.
+std::string texturedTriangle(const std::string& set = ":initialShadingGroup") {
     return "createNode transform -n \"t\";\n" +
-           meshNode({"tShape", "t", kTriangle, {{0, 1, 2}}, false, {{0, 0}, {1, 0}, {0, 1}}}) + member("tShape");
+           meshNode({"tShape", "t", kTriangle, {{0, 1, 2}}, false, {{0, 0}, {1, 0}, {0, 1}}}) + member("tShape", set);
+}
+
+// The triangle shaded by a node of that type with the settings given: "mapSG" takes its
+// outColor.
+std::string shadedTriangle(const std::string& type, const std::string& lines) {
+    return "createNode transform -n \"t\";\n" + meshNode({"tShape", "t", kTriangle, {{0, 1, 2}}}) +
+           "createNode " + type + " -n \"map\";\n" + lines +
+           "createNode shadingEngine -n \"mapSG\";\nconnectAttr \"map.oc\" \"mapSG.ss\";\n" + member("tShape", "mapSG");
+}
+
+// A lambert of the colour given, textured by file1.
+std::string woodShader(const std::string& color) {
+    return shadingGroup("wood", "lambert", color) + "connectAttr \"file1.oc\" \"wood.c\";\n";
 }
 
 // Its triangle as exported: the texture named, UVs as mapped.
@@ -698,6 +711,23 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"ATextureConnectedToTheDefaultShader",
                   texturedTriangle() + fileNode("\tsetAttr \".ftn\" -type \"string\" \"wood.png\";\n") +
                       "connectAttr \"file1.oc\" \":lambert1.c\";\n",
-                  {texturedGroup(kGrey, "wood.png")}}));
+                  {texturedGroup(kGrey, "wood.png")}},
+        ShownCase{"AFileNodesColourGainIsNoColour",
+                  fileNode("\tsetAttr \".ftn\" -type \"string\" \"wood.png\";\n"
+                               "\tsetAttr \".cg\" -type \"float3\" 0.5 0.5 0.5;\n") + woodShader("1 1 1") +
+                      texturedTriangle("woodSG"),
+                  {texturedGroup({1, 1, 1}, "wood.png")}},
+        ShownCase{"TheColourSetLastWinsWhateverItsSpelling",
+                  shadedTriangle("shadingMap", "\tsetAttr \".color\" -type \"float3\" 0 0 1;\n"
+                                               "\tsetAttr \".c\" -type \"float3\" 1 0 0;\n"),
+                  {group(kRed, {triangleAt(0)})}},
+        ShownCase{"TheTextureNameSetLastWinsWhateverItsSpelling",
+                  fileNode("\tsetAttr \".fileTextureName\" -type \"string\" \"stone.png\";\n"
+                               "\tsetAttr \".ftn\" -type \"string\" \"wood.png\";\n") + woodShader("1 1 1") +
+                      texturedTriangle("woodSG"),
+                  {texturedGroup({1, 1, 1}, "wood.png")}},
+        ShownCase{"ASettingOfFlagsOnlyKeepsTheColour",
+                  shadedTriangle("shadingMap", "\tsetAttr \".c\" -type \"float3\" 1 0 0;\n\tsetAttr -k on \".c\";\n"),
+                  {group(kRed, {triangleAt(0)})}}));
 
 }  // namespace
