@@ -678,7 +678,9 @@ std::string woodShader(const std::string& color) {
 // Its triangle as exported: the texture named, UVs as mapped.
 TriangleGroup texturedGroup(std::array<float, 3> color, const std::string& texture) {
     TriangleGroup g = group(color, {triangleAt(0)}, texture);
-    for (Triangle& t : g.triangles) t = {Corner{t[0].position, {0, 0}}, Corner{t[1].position, {1, 0}}, Corner{t[2].position, {0, 1}}};
+    const std::array<osg::Vec2, 3> uvs{osg::Vec2(0, 0), osg::Vec2(1, 0), osg::Vec2(0, 1)};
+    for (Triangle& t : g.triangles)
+        for (int k = 0; k < 3; ++k) t[k].uv = uvs[k];
     return g;
 }
 
