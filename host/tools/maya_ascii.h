@@ -64,6 +64,9 @@ struct MaConnection {
     long srcIndex = -1, dstIndex = -1;
     bool nextAvailable = false;  // -na
     int line = 0;
+    // When srcNode is a DAG path that leads to srcIndex: its nodes, first component
+    // first; empty otherwise.
+    std::vector<long> srcPath{};
 };
 
 struct MaDocument {

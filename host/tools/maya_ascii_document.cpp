@@ -532,9 +532,22 @@ private:
         return nameKey(parent) + "|" + nameKey(name);
     }
 
+    // The node of the parent in that slot: -1 for the world, -2 for one not made yet.
+    static long parentIndexOf(const MaNode& node, long slot) {
+        if (parentOf(node, slot).empty()) return -1;
+        const long index = slot < 0 ? node.parentIndex : node.extraParentIndices[static_cast<std::size_t>(slot)];
+        return index < 0 ? -2 : index;
+    }
+
+    static std::string underNodeKey(long parent, const std::string& name) {
+        return std::to_string(parent) + "|" + nameKey(name);
+    }
+
     void fileUnderParent(std::size_t index, long slot) {
         const MaNode& node = doc_.nodes[index];
         byParent_[parentedKey(parentOf(node, slot), node.name)].push_back(Filed{index, slot});
+        const long parent = parentIndexOf(node, slot);
+        if (parent != -2) byParentNode_[underNodeKey(parent, node.name)].push_back(Filed{index, slot});
     }
 
     // By its name, and by its name under each of its parents' names.
@@ -555,11 +568,56 @@ private:
         return list.empty() ? nullptr : &list.back();
     }
 
+    // A DAG path followed component by component, from the root for "|a|b", else from
+    // the latest node named by the first component; -1 when a step finds no child of
+    // that name. The nodes passed go to chain, first component first.
+    long findPath(const std::string& reference, std::vector<long>& chain) {
+        chain.clear();
+        std::size_t at = 0;
+        long current = -1;
+        if (reference[0] == '|') {
+            at = 1;
+        } else {
+            const std::size_t bar = reference.find('|');
+            const std::string key = nameKey(reference.substr(0, bar));
+            const std::size_t* named =
+                latest(byName_, key, [&](std::size_t node) { return nameKey(doc_.nodes[node].name) == key; });
+            if (!named) return -1;
+            current = static_cast<long>(*named);
+            chain.push_back(current);
+            at = bar + 1;
+        }
+        while (at <= reference.size()) {
+            std::size_t bar = reference.find('|', at);
+            if (bar == std::string::npos) bar = reference.size();
+            const std::string name = nameKey(reference.substr(at, bar - at));
+            if (name.empty()) break;
+            const Filed* child = latest(byParentNode_, underNodeKey(current, name), [&](const Filed& f) {
+                const MaNode& node = doc_.nodes[f.node];
+                return parentIndexOf(node, f.slot) == current && nameKey(node.name) == name;
+            });
+            if (!child) break;
+            current = static_cast<long>(child->node);
+            chain.push_back(current);
+            if (bar == reference.size()) return current;
+            at = bar + 1;
+        }
+        chain.clear();
+        return -1;
+    }
+
     // The node a name or DAG path refers to; -1 when the file has made none of that name.
-    // Of several nodes with one name, the path's parent picks; else the latest.
-    long find(const std::string& reference) {
+    // A path that cannot be followed from its start (a parent named before it is made)
+    // falls back to its last two names; a name of several nodes picks the latest.
+    long find(const std::string& reference, std::vector<long>* chain = nullptr) {
         const std::size_t bar = reference.rfind('|');
         if (bar != std::string::npos) {
+            std::vector<long> passed;
+            const long found = findPath(reference, passed);
+            if (found >= 0) {
+                if (chain) *chain = std::move(passed);
+                return found;
+            }
             const std::string key = parentedKey(reference.substr(0, bar), reference);
             const Filed* under = latest(byParent_, key, [&](const Filed& f) {
                 const MaNode& node = doc_.nodes[f.node];
@@ -748,7 +806,7 @@ private:
         MaConnection connection;
         splitPlug(command.operands[0], "connectAttr", line, connection.srcNode, connection.srcAttr);
         splitPlug(command.operands[1], "connectAttr", line, connection.dstNode, connection.dstAttr);
-        connection.srcIndex = find(connection.srcNode);
+        connection.srcIndex = find(connection.srcNode, &connection.srcPath);
         connection.dstIndex = find(connection.dstNode);
         connection.nextAvailable = command.has("na");
         connection.line = line;
@@ -896,6 +954,8 @@ private:
     };
     std::unordered_map<std::string, std::vector<std::size_t>> byName_;
     std::unordered_map<std::string, std::vector<Filed>> byParent_;
+    // By name under the parent's node ("7|NAME"; "-1|NAME" at the root), for paths.
+    std::unordered_map<std::string, std::vector<Filed>> byParentNode_;
     std::unordered_map<std::string, std::vector<std::size_t>> connectionIndex_;  // not yet disconnected
     std::vector<bool> disconnected_;
     std::vector<Note> notes_;

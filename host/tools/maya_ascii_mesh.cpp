@@ -180,19 +180,31 @@ Vec3 numbers3(const MaDocument& doc, const MaSetting& s, std::size_t at) {
 
 // --- points, tweaks and edges
 
+// Adds the node's .pt tweaks to the points; answers, per point, whether it moved.
+std::vector<bool> addTweaks(const MaDocument& doc, const MaNode& node, std::vector<Vec3>& points,
+                            std::vector<std::string>& notes) {
+    std::vector<bool> moved(points.size(), false);
+    std::size_t strays = 0;
+    for (const Chunk& c : chunksOf(doc, settingsOf(node, {"pt", "pnts"}), 3, "pt"))
+        for (std::size_t i = 0; i < c.count; ++i) {
+            const Vec3 tweak = numbers3(doc, *c.setting, 3 * i);
+            if (c.first + i < points.size()) {
+                addTo(points[c.first + i], tweak);
+                moved[c.first + i] = true;
+            } else {
+                ++strays;
+            }
+        }
+    if (strays > 0) notes.push_back(str(strays) + " tweaks of points the mesh does not have left out");
+    return moved;
+}
+
 std::vector<Vec3> readPoints(const MaDocument& doc, const MaNode& node, std::vector<std::string>& notes) {
     const std::vector<Chunk> chunks = chunksOf(doc, settingsOf(node, {"vt", "vrts"}), 3, "vt");
     std::vector<Vec3> points(denseCount(doc, chunks, "point"));
     for (const Chunk& c : chunks)
         for (std::size_t i = 0; i < c.count; ++i) points[c.first + i] = numbers3(doc, *c.setting, 3 * i);
-    std::size_t strays = 0;
-    for (const Chunk& c : chunksOf(doc, settingsOf(node, {"pt", "pnts"}), 3, "pt"))
-        for (std::size_t i = 0; i < c.count; ++i) {
-            const Vec3 tweak = numbers3(doc, *c.setting, 3 * i);
-            if (c.first + i < points.size()) addTo(points[c.first + i], tweak);
-            else ++strays;
-        }
-    if (strays > 0) notes.push_back(str(strays) + " tweaks of points the mesh does not have left out");
+    addTweaks(doc, node, points, notes);
     return points;
 }
 
@@ -639,4 +651,25 @@ MaMesh buildMayaMesh(const MaDocument& doc, const MaNode& node, double /*lengthS
         mesh.notes.push_back(str(static_cast<long long>(topology.holes)) +
                              (topology.holes == 1 ? " hole left out" : " holes left out"));
     return mesh;
+}
+
+void addShapeTweaks(const MaDocument& doc, const MaNode& shape, MaMesh& mesh) {
+    standin::MeshData& data = mesh.data;
+    const std::vector<bool> moved = addTweaks(doc, shape, data.points, mesh.notes);
+    if (data.normals.size() != data.faceConnects.size()) return;
+    // A flat face that a tweak bends takes its new normal; a smoothed one keeps its own,
+    // as the generated mesh has no edges to smooth by again.
+    std::size_t first = 0;
+    for (const int count : data.faceCounts) {
+        bool touched = false, flat = true;
+        for (int k = 0; k < count; ++k) {
+            touched = touched || moved[static_cast<std::size_t>(data.faceConnects[first + k])];
+            flat = flat && data.normals[first + k] == data.normals[first];
+        }
+        if (touched && flat) {
+            const Vec3 n = normalized(newell(data.points, data.faceConnects, first, count));
+            for (int k = 0; k < count; ++k) data.normals[first + k] = n;
+        }
+        first += static_cast<std::size_t>(count);
+    }
 }

@@ -28,3 +28,7 @@ bool isIntermediateObject(const MaDocument& doc, const MaNode& mesh);
 // index out of range, a face naming a missing edge, a face whose edges do not close
 // into a loop, fewer values than a count or range claims.
 MaMesh buildMayaMesh(const MaDocument& doc, const MaNode& mesh, double lengthScale);
+
+// Adds the shape node's .pt tweaks to a mesh its history made, as the application does
+// to the creator's output points.
+void addShapeTweaks(const MaDocument& doc, const MaNode& shape, MaMesh& mesh);

@@ -4,30 +4,12 @@
 
 #include <array>
 
-namespace {
-
-// A colour attribute and the names the file may set it by: the whole (".it",
-// ".transparency") or one channel (".itr", ".transparencyR").
-struct ColourNames {
-    const char* name;
-    const char* longName;
-    std::array<const char*, 3> channels;
-    std::array<const char*, 3> longChannels;
-};
-
-const ColourNames kColor{"c", "color", {"cr", "cg", "cb"}, {"colorR", "colorG", "colorB"}};
-const ColourNames kAmbientColor{
-    "ambc", "ambientColor", {"acr", "acg", "acb"}, {"ambientColorR", "ambientColorG", "ambientColorB"}};
-const ColourNames kIncandescence{
-    "ic", "incandescence", {"ir", "ig", "ib"}, {"incandescenceR", "incandescenceG", "incandescenceB"}};
-const ColourNames kTransparency{
-    "it", "transparency", {"itr", "itg", "itb"}, {"transparencyR", "transparencyG", "transparencyB"}};
-const ColourNames kSpecularColor{
-    "sc", "specularColor", {"sr", "sg", "sb"}, {"specularColorR", "specularColorG", "specularColorB"}};
+const MaColourNames kMaColor{"c", "color", {"cr", "cg", "cb"}, {"colorR", "colorG", "colorB"}};
+const MaColourNames kMaOutColor{"oc", "outColor", {"ocr", "ocg", "ocb"}, {"outColorR", "outColorG", "outColorB"}};
 
 // A later ".itr" overrides an earlier ".it" and the other way round: the file's line
 // order decides, not the spelling.
-void readColour(const MaDocument& doc, const MaNode& node, const ColourNames& names, ShaderColour& colour) {
+void maReadColour(const MaDocument& doc, const MaNode& node, const MaColourNames& names, ShaderColour& colour) {
     for (std::size_t c = 0; c < 3; ++c) {
         MaFound found;
         maConsider(node, names.name, c, found);
@@ -37,6 +19,26 @@ void readColour(const MaDocument& doc, const MaNode& node, const ColourNames& na
         if (found.setting) colour[c] = maNumber(doc, *found.setting, found.index);
     }
 }
+
+bool maSetsColour(const MaNode& node, const MaColourNames& names) {
+    MaFound found;
+    for (std::size_t c = 0; c < 3; ++c) {
+        maConsider(node, names.channels[c], 0, found);
+        maConsider(node, names.longChannels[c], 0, found);
+    }
+    return found.setting || maLastSetting(node, {names.name, names.longName});
+}
+
+namespace {
+
+const MaColourNames kAmbientColor{
+    "ambc", "ambientColor", {"acr", "acg", "acb"}, {"ambientColorR", "ambientColorG", "ambientColorB"}};
+const MaColourNames kIncandescence{
+    "ic", "incandescence", {"ir", "ig", "ib"}, {"incandescenceR", "incandescenceG", "incandescenceB"}};
+const MaColourNames kTransparency{
+    "it", "transparency", {"itr", "itg", "itb"}, {"transparencyR", "transparencyG", "transparencyB"}};
+const MaColourNames kSpecularColor{
+    "sc", "specularColor", {"sr", "sg", "sb"}, {"specularColorR", "specularColorG", "specularColorB"}};
 
 void readNumber(const MaDocument& doc, const MaNode& node, const char* name, const char* longName, double& number) {
     const MaSetting* setting = maLastSetting(node, {name, longName});
@@ -48,13 +50,13 @@ void readNumber(const MaDocument& doc, const MaNode& node, const char* name, con
 SurfaceShader maSurfaceShader(const MaDocument& doc, const MaNode& node) {
     SurfaceShader shader;
     shader.type = node.type;
-    readColour(doc, node, kColor, shader.color);
+    maReadColour(doc, node, kMaColor, shader.color);
     readNumber(doc, node, "dc", "diffuse", shader.diffuse);
-    readColour(doc, node, kAmbientColor, shader.ambientColor);
-    readColour(doc, node, kIncandescence, shader.incandescence);
-    readColour(doc, node, kTransparency, shader.transparency);
+    maReadColour(doc, node, kAmbientColor, shader.ambientColor);
+    maReadColour(doc, node, kIncandescence, shader.incandescence);
+    maReadColour(doc, node, kTransparency, shader.transparency);
     if (!hasHighlight(shader.type)) return shader;
-    readColour(doc, node, kSpecularColor, shader.specularColor);
+    maReadColour(doc, node, kSpecularColor, shader.specularColor);
     readNumber(doc, node, "cp", "cosinePower", shader.cosinePower);
     readNumber(doc, node, "ec", "eccentricity", shader.eccentricity);
     readNumber(doc, node, "rn", "roughness", shader.roughness);

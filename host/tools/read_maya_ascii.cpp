@@ -26,11 +26,12 @@ namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// The file's short and long spellings of the attributes read here.
+// The short and long names of the plugs connected here; what a node's setAttr sets is
+// read by its own type's names (maLastSetting, maReadColour), not through this table.
 const std::map<std::string, std::string> kLongNames = {
     {"oc", "outColor"},   {"ocr", "outColorR"}, {"ocg", "outColorG"}, {"ocb", "outColorB"},
     {"c", "color"},       {"cr", "colorR"},     {"cg", "colorG"},     {"cb", "colorB"},
-    {"ss", "surfaceShader"}, {"ftn", "fileTextureName"}, {"i", "inMesh"}, {"o", "outMesh"},
+    {"ss", "surfaceShader"}, {"i", "inMesh"}, {"o", "outMesh"},
     {"out", "output"},    {"dsm", "dagSetMembers"}, {"iog", "instObjGroups"}, {"og", "objectGroups"},
     {"gcl", "objectGrpCompList"}, {"gid", "objectGroupId"}, {"id", "groupId"}, {"ic", "inputComponents"},
     {"ig", "inputGeometry"}, {"gi", "groupId"}, {"ip", "inputPolymesh"},
@@ -270,6 +271,7 @@ private:
         if (storesGeometry(n)) mesh = buildMayaMesh(doc_, n, units_.length);
         else mesh = meshFromHistory(i);
         if (!mesh) return;
+        if (!storesGeometry(n)) addShapeTweaks(doc_, n, *mesh);
         for (const std::string& text : mesh->notes) note("mesh \"" + printable(n.name) + "\": " + text);
         if (options_.triangulate) {
             for (const int corners : mesh->data.faceCounts) triangulatedPolygons_ += corners > 3 ? 1 : 0;
@@ -352,31 +354,17 @@ private:
 
     // --- shading
 
-    // A colour setting: "c" as three values, or its channels "cr", "cg", "cb".
-    std::array<double, 3> colorOf(const MaNode& n, const std::string& attribute, std::array<double, 3> color) const {
-        for (const auto& [path, settings] : n.attributes) {
-            if (settings.empty()) continue;
-            const std::string name = longName(path);
-            if (name == attribute) {
-                for (std::size_t c = 0; c < 3; ++c) color[c] = maNumber(doc_, settings.back(), c);
-            } else if (name.size() == attribute.size() + 1 && name.compare(0, attribute.size(), attribute) == 0) {
-                const std::size_t c = std::string("RGB").find(name.back());
-                if (c != std::string::npos) color[c] = maNumber(doc_, settings.back(), 0);
-            }
+    ShaderColour colourOf(const MaNode& n, const MaColourNames& names, ShaderColour colour) const {
+        maReadColour(doc_, n, names, colour);
+        return colour;
+    }
+
+    // Whether the file gives the default set a shader of its own.
+    bool feedsDefaultSetShader() const {
+        for (const Link& link : links_) {
+            const MaConnection& c = *link.connection;
+            if (withoutRoot(c.dstNode) == "initialShadingGroup" && longName(c.dstAttr) == "surfaceShader") return true;
         }
-        return color;
-    }
-
-    std::string textOf(const MaNode& n, const std::string& attribute) const {
-        for (const auto& [path, settings] : n.attributes)
-            if (longName(path) == attribute && !settings.empty() && !settings.back().values.empty())
-                return settings.back().values.back().text;
-        return std::string();
-    }
-
-    bool hasAttribute(const MaNode& n, const std::string& attribute) const {
-        for (const auto& [path, settings] : n.attributes)
-            if (longName(path).compare(0, attribute.size(), attribute) == 0) return true;
         return false;
     }
 
@@ -395,7 +383,8 @@ private:
             made = createSurfaceShader(name, shader);
         } else {
             made = standin::createShadingSet(name);
-            standin::connect(madeDefault("lambert1"), "outColor", made, "surfaceShader");
+            if (!feedsDefaultSetShader())
+                standin::connect(madeDefault("lambert1"), "outColor", made, "surfaceShader");
         }
         taken_.insert(name);
         if (i != kNone) made_[i] = made;
@@ -416,13 +405,13 @@ private:
         if (n.type == "surfaceShader") {
             // It has no "color": its colour is its outColor.
             const MObject shader = standin::createNode(name, n.type, MFn::kDependencyNode);
-            const std::array<double, 3> c = colorOf(n, "outColor", {0, 0, 0});
+            const ShaderColour c = colourOf(n, kMaOutColor, {0, 0, 0});
             standin::addCompoundPlug(shader, "outColor", {"outColorR", "outColorG", "outColorB"}, {c[0], c[1], c[2]});
             return shader;
         }
         // Another node with a colour, which the host knows nothing more of.
         const MObject shader = standin::createNode(name, n.type, MFn::kDependencyNode);
-        const std::array<double, 3> c = colorOf(n, "color", {0.5, 0.5, 0.5});
+        const ShaderColour c = colourOf(n, kMaColor, {0.5, 0.5, 0.5});
         standin::addCompoundPlug(shader, "color", {"colorR", "colorG", "colorB"}, {c[0], c[1], c[2]});
         standin::addCompoundPlug(shader, "outColor", {"outColorR", "outColorG", "outColorB"}, {c[0], c[1], c[2]});
         return shader;
@@ -439,18 +428,23 @@ private:
                                                                   : standin::createShadingSet(uniqueName(nameOf(node(i))));
                 pending.push_back(i);
             }
-        // Upstream of the sets: shaders, textures and whatever feeds them.
+        // Upstream of the sets and of the default shader, which a file may feed without
+        // making it: shaders, textures and whatever feeds them.
         std::unordered_set<std::size_t> seen(pending.begin(), pending.end());
         std::vector<std::size_t> order;
+        auto reach = [&](std::size_t src) {
+            if (src == kNone || !made_[src].isNull() || isDagNode(node(src)) || !seen.insert(src).second) return;
+            order.push_back(src);
+            pending.push_back(src);
+        };
+        for (std::size_t i = 0; i < doc_.nodes.size(); ++i)
+            if (isDefaultNode(nameOf(node(i))) && seen.insert(i).second) pending.push_back(i);
+        for (const Link& link : links_)
+            if (link.dst == kNone && isDefaultNode(withoutRoot(link.connection->dstNode))) reach(link.src);
         while (!pending.empty()) {
             const std::size_t i = pending.back();
             pending.pop_back();
-            for (std::size_t k : linksOf(into_, i)) {
-                const std::size_t src = links_[k].src;
-                if (src == kNone || !made_[src].isNull() || isDagNode(node(src)) || !seen.insert(src).second) continue;
-                order.push_back(src);
-                pending.push_back(src);
-            }
+            for (std::size_t k : linksOf(into_, i)) reach(links_[k].src);
         }
         for (std::size_t i : order) {
             line_ = node(i).line;
@@ -465,14 +459,17 @@ private:
     MObject makeDependencyNode(std::size_t i) {
         const MaNode& n = node(i);
         if (isDefaultNode(nameOf(n))) return madeDefault(nameOf(n));
-        if (isLambertType(n.type) || n.type == "surfaceShader" || hasAttribute(n, "color")) return makeShader(n);
+        if (isLambertType(n.type) || n.type == "surfaceShader") return makeShader(n);
+        // Before the colour test: a file node's ".cg" is its colour gain.
         if (n.type == "file") return makeFileTexture(n);
+        if (maSetsColour(n, kMaColor)) return makeShader(n);
         return standin::createNode(uniqueName(nameOf(n)), n.type.empty() ? "unknown" : n.type, MFn::kDependencyNode);
     }
 
     MObject makeFileTexture(const MaNode& n) {
         const std::string name = uniqueName(nameOf(n));
-        const std::string written = textOf(n, "fileTextureName");
+        const MaSetting* ftn = maLastSetting(n, {"ftn", "fileTextureName"});
+        const std::string written = ftn ? ftn->values.back().text : std::string();
         if (written.empty()) return standin::createFileTexture(name, written);
         TextureUse use{name, "file node", name, textureFiles_.find(written)};
         MObject made = standin::createFileTexture(name, use.texture.path);
@@ -545,9 +542,8 @@ private:
             if (link.src == kNone || link.dst == kNone || node(link.dst).type != "groupParts" ||
                 longName(link.connection->dstAttr) != "groupId")
                 continue;
-            const auto ic = node(link.dst).attributes.find("ic");
-            if (ic != node(link.dst).attributes.end() && !ic->second.empty())
-                groupPartsLists_.try_emplace(link.src, &ic->second.back());
+            if (const MaSetting* ic = maLastSetting(node(link.dst), {"ic", "inputComponents"}))
+                groupPartsLists_.try_emplace(link.src, ic);
         }
     }
 
@@ -591,6 +587,28 @@ private:
         return memberships_[found->second];
     }
 
+    // The host's number for the instance a DAG path of the file names: at each step the
+    // paths through the parents before the one taken come first. The first component's
+    // own paths are not counted: a path that starts below the root means its first.
+    std::uint64_t instanceOfPath(const std::vector<long>& path) const {
+        std::uint64_t instance = 0;
+        for (std::size_t k = 1; k < path.size(); ++k) {
+            const MObject& parent = made_[indexOf(path[k - 1])];
+            for (const MObject& p : standin::parents(made_[indexOf(path[k])])) {
+                if (p == parent) break;
+                instance += standin::instanceCount(p);
+            }
+        }
+        return instance;
+    }
+
+    // The instance a set link names: the index given (".iog[1]"), else the one of the
+    // DAG path the link is written with, else the first.
+    std::uint64_t linkedInstance(const MaConnection& c, long index) const {
+        if (c.srcAttr.find('[') < c.srcAttr.find('.') || c.srcPath.empty()) return static_cast<std::uint64_t>(index);
+        return instanceOfPath(c.srcPath);
+    }
+
     void assignMembers() {
         indexGroupParts();
         for (const Link& link : links_) {
@@ -605,10 +623,11 @@ private:
             const auto parts = attributeParts(doc_, c.srcAttr, c.line);
             if (parts.front().first != "instObjGroups") continue;
             const std::uint64_t instances = standin::instanceCount(made_[mesh]);
-            if (static_cast<std::uint64_t>(parts.front().second) >= instances || parts.front().second > UINT_MAX)
+            const std::uint64_t instance = linkedInstance(c, parts.front().second);
+            if (instance >= instances || instance > UINT_MAX)
                 maFail(doc_, c.line, "\"" + printable(node(mesh).name) + "\" has no instance " +
-                                         std::to_string(parts.front().second) + " (it has " + std::to_string(instances) + ")");
-            Membership& member = membership(set, mesh, static_cast<unsigned int>(parts.front().second));
+                                         std::to_string(instance) + " (it has " + std::to_string(instances) + ")");
+            Membership& member = membership(set, mesh, static_cast<unsigned int>(instance));
             if (parts.size() == 1) {
                 member.whole = true;
                 continue;

@@ -479,6 +479,32 @@ TEST(MayaAsciiScene, AHistoryLoopLeavesTheShapeOut) {
         << e.run.err;
 }
 
+// The application adds the shape's tweaks to its creator's points: point 0 of the cube
+// is its corner at (-1, -0.5, 0.5), moved up by 10.
+TEST(MayaAsciiScene, TweaksOnAShapeFromHistoryMoveTheGeneratedPoints) {
+    std::string ma = kHead;
+    ma += "createNode transform -n \"pCube1\";\ncreateNode mesh -n \"pCubeShape1\" -p \"pCube1\";\n"
+          "\tsetAttr -s 1 \".pt\";\n\tsetAttr \".pt[0]\" -type \"float3\" 0 10 0;\n"
+          "createNode polyCube -n \"polyCube1\";\n\tsetAttr \".w\" 2;\n"
+          "connectAttr \"polyCube1.out\" \"pCubeShape1.i\";\n" +
+          member("pCubeShape1");
+    const Exported e = exportScene(ma, {"--triangulate"});
+    ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+    ASSERT_EQ(e.groups.size(), 1u);
+    int moved = 0;
+    for (const Triangle& t : e.groups[0].triangles)
+        for (const Corner& c : t) {
+            if (std::fabs(c.position.y() - 9.5) < 1e-6) {
+                ++moved;
+                EXPECT_NEAR(c.position.x(), -1.0, 1e-6);
+                EXPECT_NEAR(c.position.z(), 0.5, 1e-6);
+            } else {
+                EXPECT_NEAR(std::fabs(c.position.y()), 0.5, 1e-6);
+            }
+        }
+    EXPECT_GT(moved, 0);
+}
+
 TEST(MayaAsciiScene, AShapeFromHistoryThatIsNotBuiltIsLeftOutByName) {
     std::string ma = kHead;
     ma += "createNode transform -n \"t\";\ncreateNode mesh -n \"tShape\" -p \"t\";\n"
@@ -676,5 +702,110 @@ INSTANTIATE_TEST_SUITE_P(
                                "createNode transform -n \"u\""},
                     BrokenCase{"InstancedUnderItself", triangleScene() + "parent -add \"t\" \"t\";\n", "parent -add"},
                     BrokenCase{"ShapeWithoutParent", edited(triangleScene(), "-p \"t\"", ""), "createNode mesh"}));
+
+// --- scenes as the application shows them
+
+struct ShownCase {
+    const char* name;
+    std::string text;
+    std::vector<TriangleGroup> expected;
+};
+void PrintTo(const ShownCase& c, std::ostream* out) { *out << c.name; }
+
+class MayaAsciiShown : public testing::TestWithParam<ShownCase> {};
+
+TEST_P(MayaAsciiShown, ExportsWhatTheApplicationShows) {
+    const ShownCase& c = GetParam();
+    const Exported e = exportScene(std::string(kHead) + c.text);
+    ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+    EXPECT_EQ(compareGroups(c.expected, e.groups), "");
+}
+
+std::array<Point, 3> triangleAt(double z) { return {Point{1, 0, z}, Point{2, 0, z}, Point{1, 1, z}}; }
+
+std::string pathLink(const std::string& path, const std::string& set) {
+    return "connectAttr \"" + path + ".iog\" \"" + set + ".dsm\" -na;\n";
+}
+
+// Two transforms at z 0 and z 5 and the red and blue shaders with their sets.
+const std::string kTwoPlaces = "createNode transform -n \"A\";\ncreateNode transform -n \"B\";\n"
+                               "\tsetAttr \".t\" -type \"double3\" 0 0 5;\n" +
+                               shadingGroup("red", "lambert", "1 0 0") + shadingGroup("blue", "lambert", "0 0 1");
+
+// A triangle under "t", in the set, with UVs for a texture.
+std::string texturedTriangle(const std::string& set = ":initialShadingGroup") {
+    return "createNode transform -n \"t\";\n" +
+           meshNode({"tShape", "t", kTriangle, {{0, 1, 2}}, false, {{0, 0}, {1, 0}, {0, 1}}}) + member("tShape", set);
+}
+
+// The triangle shaded by a node of that type with the settings given: "mapSG" takes its
+// outColor.
+std::string shadedTriangle(const std::string& type, const std::string& lines) {
+    return "createNode transform -n \"t\";\n" + meshNode({"tShape", "t", kTriangle, {{0, 1, 2}}}) +
+           "createNode " + type + " -n \"map\";\n" + lines +
+           "createNode shadingEngine -n \"mapSG\";\nconnectAttr \"map.oc\" \"mapSG.ss\";\n" + member("tShape", "mapSG");
+}
+
+// A lambert of the colour given, textured by file1.
+std::string woodShader(const std::string& color) {
+    return shadingGroup("wood", "lambert", color) + "connectAttr \"file1.oc\" \"wood.c\";\n";
+}
+
+// Its triangle as exported: the texture named, UVs as mapped.
+TriangleGroup texturedGroup(std::array<float, 3> color, const std::string& texture) {
+    TriangleGroup g = group(color, {triangleAt(0)}, texture);
+    const std::array<osg::Vec2, 3> uvs{osg::Vec2(0, 0), osg::Vec2(1, 0), osg::Vec2(0, 1)};
+    for (Triangle& t : g.triangles)
+        for (int k = 0; k < 3; ++k) t[k].uv = uvs[k];
+    return g;
+}
+
+std::string fileNode(const std::string& lines) { return "createNode file -n \"file1\";\n" + lines; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, MayaAsciiShown,
+    testing::Values(
+        ShownCase{"SetLinksByPathPickTheInstance",
+                  kTwoPlaces + meshNode({"triShape", "A", kTriangle, {{0, 1, 2}}}) +
+                      "parent -s -nc -r -add \"|A|triShape\" \"B\";\n" + pathLink("|B|triShape", "blueSG") +
+                      pathLink("|A|triShape", "redSG"),
+                  {group(kRed, {triangleAt(0)}), group(kBlue, {triangleAt(5)})}},
+        ShownCase{"InstancesOfAShapeCountEveryPathAbove",
+                  kTwoPlaces + "createNode transform -n \"T\" -p \"A\";\n" +
+                      meshNode({"S", "T", kTriangle, {{0, 1, 2}}}) + "parent -add \"|A|T\" \"B\";\n" +
+                      pathLink("|B|T|S", "blueSG") + "connectAttr \"S.iog[0]\" \"redSG.dsm\" -na;\n",
+                  {group(kRed, {triangleAt(0)}), group(kBlue, {triangleAt(5)})}},
+        ShownCase{"APathWithNamesakesResolvesFromTheRoot",
+                  kTwoPlaces + "createNode transform -n \"tgt\" -p \"A\";\n" +
+                      meshNode({"s", "|A|tgt", kTriangle, {{0, 1, 2}}}) + "createNode transform -n \"tgt\" -p \"B\";\n" +
+                      meshNode({"s", "|B|tgt", kTriangle, {{0, 1, 2}}}) + pathLink("|A|tgt|s", "redSG") +
+                      pathLink("|B|tgt|s", "blueSG"),
+                  {group(kRed, {triangleAt(0)}), group(kBlue, {triangleAt(5)})}},
+        ShownCase{"AShaderConnectedToTheDefaultSet",
+                  "createNode transform -n \"t\";\n" + meshNode({"tShape", "t", kTriangle, {{0, 1, 2}}}) +
+                      member("tShape") + "createNode lambert -n \"red\";\n\tsetAttr \".c\" -type \"float3\" 1 0 0;\n"
+                      "connectAttr \"red.oc\" \":initialShadingGroup.ss\";\n",
+                  {group(kRed, {triangleAt(0)})}},
+        ShownCase{"ATextureConnectedToTheDefaultShader",
+                  texturedTriangle() + fileNode("\tsetAttr \".ftn\" -type \"string\" \"wood.png\";\n") +
+                      "connectAttr \"file1.oc\" \":lambert1.c\";\n",
+                  {texturedGroup(kGrey, "wood.png")}},
+        ShownCase{"AFileNodesColourGainIsNoColour",
+                  fileNode("\tsetAttr \".ftn\" -type \"string\" \"wood.png\";\n"
+                               "\tsetAttr \".cg\" -type \"float3\" 0.5 0.5 0.5;\n") + woodShader("1 1 1") +
+                      texturedTriangle("woodSG"),
+                  {texturedGroup({1, 1, 1}, "wood.png")}},
+        ShownCase{"TheColourSetLastWinsWhateverItsSpelling",
+                  shadedTriangle("shadingMap", "\tsetAttr \".color\" -type \"float3\" 0 0 1;\n"
+                                               "\tsetAttr \".c\" -type \"float3\" 1 0 0;\n"),
+                  {group(kRed, {triangleAt(0)})}},
+        ShownCase{"TheTextureNameSetLastWinsWhateverItsSpelling",
+                  fileNode("\tsetAttr \".fileTextureName\" -type \"string\" \"stone.png\";\n"
+                               "\tsetAttr \".ftn\" -type \"string\" \"wood.png\";\n") + woodShader("1 1 1") +
+                      texturedTriangle("woodSG"),
+                  {texturedGroup({1, 1, 1}, "wood.png")}},
+        ShownCase{"ASettingOfFlagsOnlyKeepsTheColour",
+                  shadedTriangle("shadingMap", "\tsetAttr \".c\" -type \"float3\" 1 0 0;\n\tsetAttr -k on \".c\";\n"),
+                  {group(kRed, {triangleAt(0)})}}));
 
 }  // namespace
