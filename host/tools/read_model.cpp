@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -351,6 +352,51 @@ std::string droppedNote(const Dropped& dropped) {
     return "left out " + counts + " primitives, which are not polygons";
 }
 
+// Why the file looks cut off, or empty when it does not: a text model whose last line
+// has no end, a binary STL or GLB shorter than its header says. Assimp reads what is
+// there and says nothing of what is missing.
+std::string truncationSign(const std::string& path) {
+    // Not opened unless it is a regular file: a FIFO would block; the import says why.
+    if (!regularFileProblem(path).empty()) return "";
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return "";
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return "";
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto readAt = [&in](std::streamoff at, char* bytes, std::streamsize n) {
+        in.clear();
+        in.seekg(at);
+        return static_cast<bool>(in.read(bytes, n));
+    };
+    auto u32 = [](const char* b) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(b[0])) |
+               static_cast<std::uint64_t>(static_cast<unsigned char>(b[1])) << 8 |
+               static_cast<std::uint64_t>(static_cast<unsigned char>(b[2])) << 16 |
+               static_cast<std::uint64_t>(static_cast<unsigned char>(b[3])) << 24;
+    };
+    char head[84] = {};
+    if (extension == ".obj" || extension == ".off") {
+        char last = '\n';
+        readAt(size - 1, &last, 1);
+        return last == '\n' || last == '\r' ? "" : "its last line has no end";
+    }
+    if (extension == ".glb" && size >= 12 && readAt(0, head, 12) && std::string(head, 4) == "glTF") {
+        const std::uint64_t length = u32(head + 8);
+        return length > static_cast<std::uint64_t>(size)
+                   ? "its header says " + std::to_string(length) + " bytes, the file holds " + std::to_string(size)
+                   : "";
+    }
+    if (extension == ".stl" && size >= 84 && readAt(0, head, 84) && std::string(head, 5) != "solid") {
+        const std::uint64_t expected = 84 + 50 * u32(head + 80);
+        return expected > static_cast<std::uint64_t>(size)
+                   ? "its header says " + std::to_string(u32(head + 80)) + " triangles (" + std::to_string(expected) +
+                         " bytes), the file holds " + std::to_string(size)
+                   : "";
+    }
+    return "";
+}
+
 // A point cloud says what it holds; a model with lines too says that it has no polygon.
 std::string nothingToImport(const Dropped& dropped) {
     if (dropped.lines == 0 && dropped.points > 0)
@@ -374,12 +420,27 @@ std::string importFailure(const std::string& path, const Assimp::Importer& impor
     return shown + ": cannot import: " + (refusals.empty() ? said : refusals + "the reader then said: " + said);
 }
 
+Model importWhole(const std::string& path, const ImportOptions& options, const std::string& shown);
+
 std::string refusalNote(const std::string& refused) {
     return "refused to read " + printable(refused) + ", so the import went on without it";
 }
 
 Model importFile(const std::string& path, const ImportOptions& options) {
     const std::string shown = printable(path);
+    const std::string truncated = truncationSign(path);
+    try {
+        Model model = importWhole(path, options, shown);
+        if (!truncated.empty())
+            model.notes.push_back("the file looks truncated (" + truncated + "); what it holds is imported");
+        return model;
+    } catch (const ImportError& e) {
+        if (truncated.empty()) throw;
+        throw ImportError(std::string(e.what()) + "; the file looks truncated (" + truncated + ")");
+    }
+}
+
+Model importWhole(const std::string& path, const ImportOptions& options, const std::string& shown) {
     // Assimp's own message for a missing file does not say why, and a FIFO or device
     // would block it.
     const std::string problem = regularFileProblem(path);

@@ -157,6 +157,34 @@ TEST(OsghostExportSummary, EachExportKeepsItsOwnRunLog) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("e.osg.log")));
 }
 
+// A model cut off in copying says that it looks truncated, whether or not what is
+// left of it imports.
+TEST(OsghostExportSummary, ACutOffModelSaysItLooksTruncated) {
+    std::string stl(80, ' ');
+    const char count[4] = {2, 0, 0, 0};  // two triangles announced, one there
+    stl.append(count, 4);
+    stl.append(std::string(48, '\0') + std::string(2, '\0'));
+    const std::string glb = std::string("glTF") + std::string("\x02\0\0\0", 4) + std::string("\xe8\x03\0\0", 4);
+    struct Row {
+        const char* file;
+        std::string content;
+        const char* sign;
+    } rows[] = {
+        {"cut.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2", "the file looks truncated (its last line has no end)"},
+        {"cut2.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nv 5 5",
+         "the file looks truncated (its last line has no end); what it holds is imported"},
+        {"cut.stl", stl, "the file looks truncated (its header says 2 triangles (184 bytes), the file holds 134)"},
+        {"cut.glb", glb, "the file looks truncated (its header says 1000 bytes, the file holds 12)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        TempDir dir;
+        writeText(dir.file(row.file), row.content);
+        const RunResult run = runOsghost({"export", dir.file(row.file), "out.osg"}, dir.path());
+        EXPECT_TRUE(contains(run.err, row.sign)) << run.err;
+    }
+}
+
 // Polygons are triangulated on import unless kept, and the summary says so.
 TEST(OsghostExportSummary, PolygonsAreTriangulatedByDefaultAndTheSummarySaysSo) {
     TempDir dir;
