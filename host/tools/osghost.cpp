@@ -2,6 +2,7 @@
 // the plug-in as the application does and runs the translator "OSG".
 #include "build_scene.h"
 #include "console_guard.h"
+#include "convert.h"
 #include "export_run.h"
 #include "maya_ascii.h"
 #include "model_files.h"
@@ -57,6 +58,8 @@ const char* const kUsage =
     "  osghost info [--keep-polygons] [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose] SCENE\n"
     "  osghost identify [--plugin PATH] [--verbose] FILE...\n"
     "  osghost translators [--plugin PATH] [--verbose]\n"
+    "  osghost convert [--format osg|osgt|osgb|osgx|ive] [--jobs N] [--newer] [--report FILE] [--output-dir DIR]\n"
+    "                  [--manifest FILE] [--shard K/N|slurm] [export options] INPUT...\n"
     "  osghost --version\n"
     "Each command takes --help.\n";
 
@@ -859,6 +862,8 @@ int main(int argc, char** argv) {
     // lines are lost, the work and its exit status are not.
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // Each of convert's exports is an osghost of its own, with its own worker.
+    if (!args.empty() && args[0] == "convert") return runConvert({args.begin() + 1, args.end()}, "/proc/self/exe");
     try {
         const int supervised = superviseWorker(args);
         if (supervised >= 0) return supervised;
