@@ -7,6 +7,7 @@
 #include <maya/MMatrix.h>
 #include <standin/Scene.h>
 #include <array>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ struct Model {
 struct ImportOptions {
     bool triangulate = false;  // osghost's default is on
     bool allowOutsidePaths = false;  // let the model refer to files outside its folder
+    // Told the share of the reading done, from 0 to 1, as the reader reports it.
+    std::function<void(float)> progress;
 };
 
 class ImportError : public std::runtime_error {

@@ -310,7 +310,12 @@ Imported importModel(const std::string& path, const Arguments& args) {
     ImportOptions options;
     options.triangulate = args.triangulate;
     options.allowOutsidePaths = args.allowOutsidePaths;
-    const Model model = readModel(path, options);
+    Model model;
+    {
+        ImportProgress progress;
+        options.progress = progress.callback();
+        model = readModel(path, options);
+    }
     for (const std::string& note : model.notes) printNote(path, note, args);
     try {
         return {buildScene(model), model.triangulatedPolygons};

@@ -58,3 +58,20 @@ ProgressDisplay::ProgressDisplay(long long meshes) {
 }
 
 ProgressDisplay::~ProgressDisplay() { standin::setComputationObserver(nullptr); }
+
+ImportProgress::ImportProgress() : terminal_(isatty(STDERR_FILENO) != 0) {}
+
+ImportProgress::~ImportProgress() {
+    if (shownPercent_ >= 0) std::fputc('\n', stderr);
+}
+
+std::function<void(float)> ImportProgress::callback() {
+    if (!terminal_) return nullptr;
+    return [this](float share) {
+        const int percent = static_cast<int>(share * 100.0f);
+        if (percent == shownPercent_) return;
+        shownPercent_ = percent;
+        std::fprintf(stderr, "\rosghost: importing: %d%%", percent);
+        std::fflush(stderr);
+    };
+}

@@ -1,6 +1,7 @@
 // Assimp's scene turned into the importer's plain records.
 #include "read_model.h"
 
+#include <assimp/ProgressHandler.hpp>
 #include <assimp/version.h>
 
 #include "model_files.h"
@@ -422,6 +423,19 @@ std::string importFailure(const std::string& path, const Assimp::Importer& impor
 
 Model importWhole(const std::string& path, const ImportOptions& options, const std::string& shown);
 
+// What Assimp's readers report of their reading, passed on.
+class ReadingProgress : public Assimp::ProgressHandler {
+public:
+    explicit ReadingProgress(std::function<void(float)> tell) : tell_(std::move(tell)) {}
+    bool Update(float share) override {
+        if (share >= 0.0f) tell_(share > 1.0f ? 1.0f : share);
+        return true;  // never cancels
+    }
+
+private:
+    std::function<void(float)> tell_;
+};
+
 std::string refusalNote(const std::string& refused) {
     return "refused to read " + printable(refused) + ", so the import went on without it";
 }
@@ -453,6 +467,7 @@ Model importWhole(const std::string& path, const ImportOptions& options, const s
     Assimp::Importer importer;
     auto* files = new ModelFiles(path, options.allowOutsidePaths);
     importer.SetIOHandler(files);  // the importer owns it
+    if (options.progress) importer.SetProgressHandler(new ReadingProgress(options.progress));  // owned too
     const aiScene* read = importer.ReadFile(path, 0);
     if (!read) throw ImportError(importFailure(path, importer, *files));
     if (!read->mRootNode) throw ImportError(shown + ": cannot import: the model has no node");

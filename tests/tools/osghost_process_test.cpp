@@ -144,7 +144,8 @@ TEST(OsghostConsole, AReaderThatGoesAwayOrNeverReadsCostsNoExport) {
     }
 }
 
-// On a terminal the export shows its progress by meshes, also with a plug-in built
+// On a terminal the import shows its share read, as the model's reader reports it,
+// and the export its progress by meshes, also with a plug-in built
 // for an interface without a progress range: what the host sees are its checks for
 // an interrupt, one before each mesh.
 TEST(OsghostConsole, ProgressShowsOnATerminal) {
@@ -155,6 +156,7 @@ TEST(OsghostConsole, ProgressShowsOnATerminal) {
                                 dir.file("terminal.txt") + " 2>&1";
     ASSERT_EQ(system(("cd " + dir.path() + " && " + command).c_str()), 0);
     const std::string terminal = readText(dir.file("terminal.txt"));
+    EXPECT_TRUE(contains(terminal, "osghost: importing: 100%")) << terminal;
     EXPECT_TRUE(contains(terminal, "osghost: exporting: 400 of 400 meshes (100%)")) << terminal;
 }
 
