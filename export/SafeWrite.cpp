@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -271,14 +270,13 @@ private:
     std::string error_;
 };
 
-// What each format writes first for the root: its class name, as "Geode {" in .osg,
-// "osg--Geode" in .osgx and "osg::Geode" in the other serializer formats; nothing is
-// looked for in .ive.
-std::string rootMark(const osg::Node& root, std::string extension) {
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == ".ive") return "";
-    if (extension == ".osg") return std::string(root.className()) + " {";
-    return std::string(root.libraryName()) + (extension == ".osgx" ? "--" : "::") + root.className();
+// What each format, by its lower-case extension, writes first for the root: its class
+// name, as "Geode {" in .osg, "osg--Geode" in .osgx and "osg::Geode" in the other
+// serializer formats; nothing is looked for in .ive.
+std::string rootMark(const osg::Node& root, const std::string& extension) {
+    if (extension == "ive") return "";
+    if (extension == "osg") return std::string(root.className()) + " {";
+    return std::string(root.libraryName()) + (extension == "osgx" ? "--" : "::") + root.className();
 }
 
 // The class names of every object in the graph that a writer writes.
@@ -343,8 +341,11 @@ bool wrappersLoaded(const osg::Node& root, const std::string& extension, std::st
     return true;
 }
 
+// target: the file to replace, links followed; extension: the format's, from the
+// name the export was given, which a link's target need not share.
 bool writeThroughStream(osgDB::ReaderWriter& writer, const osg::Node& root, const fs::path& target,
-                        const char* fileType, const osgDB::Options& options, std::string& error) {
+                        const std::string& extension, const osgDB::Options& options, std::string& error) {
+    const char* fileType = streamFileType(extension);
     osg::ref_ptr<osgDB::Options> local = static_cast<osgDB::Options*>(options.clone(osg::CopyOp::SHALLOW_COPY));
     if (*fileType) local->setPluginStringData("fileType", fileType);
     // As the writers do when they are given the name.
@@ -362,7 +363,7 @@ bool writeThroughStream(osgDB::ReaderWriter& writer, const osg::Node& root, cons
         error = writerError(result);
         return false;
     }
-    if (!sink.begins(rootMark(root, target.extension().string()))) {
+    if (!sink.begins(rootMark(root, extension))) {
         error = "the writer wrote no scene: what it needs of OpenSceneGraph could not be loaded";
         return false;
     }
@@ -420,7 +421,7 @@ bool writeSceneFile(const osg::Node& root, const std::string& target, const osgD
         return false;
     }
     if (!wrappersLoaded(root, extension, error)) return false;
-    return writeThroughStream(*writer, root, path, fileType, options, error);
+    return writeThroughStream(*writer, root, path, extension, options, error);
 }
 
 bool copyFileSafely(const std::string& source, const std::string& target, std::string& error) {

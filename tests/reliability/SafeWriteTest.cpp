@@ -318,6 +318,17 @@ TEST_P(LinkedTarget, WritesTheFileItNamesAndStaysALink) {
 INSTANTIATE_TEST_SUITE_P(Links, LinkedTarget, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Dangling" : "ToAFile"; });
 
+// The format is the target's name's, also where the link names a file of another
+// ending: scene.osg written through a link to scene.osg.1 is .osg text.
+TEST_F(PluginTest, ALinkToAFileOfAnotherEndingWritesTheFormatOfTheTargetsName) {
+    writeBytes(dir() + "/scene.osg.1", kUserBytes);
+    fs::create_symlink("scene.osg.1", dir() + "/scene.osg");
+    harness::meshUnder("tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, harness::shadedSet("red", 1, 0, 0));
+    const Export out = exportScene("scene.osg");
+    ASSERT_EQ(out.status, MS::kSuccess) << out.log;
+    EXPECT_EQ(harness::readFile(dir() + "/scene.osg.1").rfind("Geode {", 0), 0u);
+}
+
 // Names up to the file system's limit of 255 bytes: the temporary name beside them
 // is kept within it.
 TEST_F(PluginTest, TargetNamesUpToTheNameLimit) {
