@@ -186,7 +186,6 @@ bool OSGTranslator::OSGWrite(const char* fileName, FileAccessMode mode) {
 
 void OSGTranslator::startTextureTravel(const std::string& extension) {
     textureTravel = textureTravelFor(extension, copy_textures, embed_textures);
-    placedTextures.clear();
     if (embed_textures && !textureTravel.embed)
         log_file << "WARNING: embed_textures: the ." << extension
                  << " format cannot hold image data; the images are copied beside the file instead" << std::endl;

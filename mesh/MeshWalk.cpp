@@ -70,18 +70,20 @@ bool makeFinite(VertexAttributes* corners, NonFiniteCounts& counts) {
 
 // Where the written scene's points and normals stand against the host's: turned from
 // Y-up to Z-up, and in metres rather than the host's internal centimetres.
+// Neither turned nor scaled, every value stays exactly the host's.
 struct SceneSpace {
     bool zUp = false;
     double scale = 1.0;
-    bool changes() const { return zUp || scale != 1.0; }
     // (x, y, z) Y-up is (x, -z, y) Z-up: a quarter turn about x.
-    void place(double (&v)[3], double lengthScale) const {
-        if (zUp) {
-            const double y = v[1];
-            v[1] = -v[2];
-            v[2] = y;
-        }
-        for (double& c : v) c *= lengthScale;
+    void turn(double (&v)[3]) const {
+        if (!zUp) return;
+        const double y = v[1];
+        v[1] = -v[2];
+        v[2] = y;
+    }
+    void placePoint(double (&p)[3]) const {
+        turn(p);
+        for (double& c : p) c *= scale;
     }
 };
 
@@ -181,19 +183,12 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
                 for (unsigned int k = 0; k < 3; ++k) {
                     VertexAttributes& corner = triangle[k];
                     const MVector normal = k < normals.length() ? normals[k] : MVector();
-                    if (sceneSpace.changes()) {
-                        double p[3] = {points[k][0], points[k][1], points[k][2]}, n[3] = {normal[0], normal[1], normal[2]};
-                        sceneSpace.place(p, sceneSpace.scale);
-                        sceneSpace.place(n, 1.0);
-                        for (unsigned int c = 0; c < 3; ++c) {
-                            corner.position[c] = static_cast<float>(p[c]);
-                            corner.normal[c] = static_cast<float>(n[c]);
-                        }
-                    } else {
-                        for (unsigned int c = 0; c < 3; ++c) {
-                            corner.position[c] = static_cast<float>(points[k][c]);
-                            corner.normal[c] = static_cast<float>(normal[c]);
-                        }
+                    double p[3] = {points[k][0], points[k][1], points[k][2]}, n[3] = {normal[0], normal[1], normal[2]};
+                    sceneSpace.placePoint(p);
+                    sceneSpace.turn(n);
+                    for (unsigned int c = 0; c < 3; ++c) {
+                        corner.position[c] = static_cast<float>(p[c]);
+                        corner.normal[c] = static_cast<float>(n[c]);
                     }
                     corner.texCoord[0] = mapped ? u[k] : 0.0f;
                     corner.texCoord[1] = mapped ? v[k] : 0.0f;

@@ -74,8 +74,7 @@ public:
     // parents), and converts the meshes into them in their own space.
     bool convertHierarchy(osg::ref_ptr<osg::Node>& root, const std::vector<MDagPath>& meshes, FileAccessMode mode);
 
-    // export/ExportDriver.cpp. Sets textureTravel for a target of this extension and
-    // forgets the last export's placements.
+    // export/ExportDriver.cpp. Sets textureTravel for a target of this extension.
     void startTextureTravel(const std::string& extension);
 
     // export/ExportDriver.cpp. Writes droppedMeshes to the run log.
