@@ -20,11 +20,7 @@ const char* const kReportHeader = "ERROR: This scene contains these non-triangul
 const char* const kError = "ERROR: ";
 const char* const kTextureWarning = "WARNING: texture";
 
-struct FileStamp {
-    bool exists = false;
-    struct timespec modified {};
-    off_t size = 0;
-};
+}  // namespace
 
 FileStamp stampOf(const std::string& path) {
     struct stat info;
@@ -41,8 +37,6 @@ bool rewritten(const FileStamp& before, const FileStamp& after) {
     return !before.exists || after.size != before.size || after.modified.tv_sec != before.modified.tv_sec ||
            after.modified.tv_nsec != before.modified.tv_nsec;
 }
-
-}  // namespace
 
 std::string runLogPath(long pid) {
     const std::string name = pid == 0 ? kRunLogName : "Maya_osg_plugin." + std::to_string(pid) + ".log";

@@ -2,8 +2,22 @@
 // One export through the translator's writer, and what its run log tells of it.
 #include <maya/MPxFileTranslator.h>
 
+#include <sys/types.h>
+
+#include <ctime>
 #include <string>
 #include <vector>
+
+// Enough of a file to tell whether it was written since.
+struct FileStamp {
+    bool exists = false;
+    struct timespec modified {};
+    off_t size = 0;
+};
+
+FileStamp stampOf(const std::string& path);
+// True when the file is there and was not, or differs in size or time.
+bool rewritten(const FileStamp& before, const FileStamp& after);
 
 // The run log that the plug-in writes into the current directory; with pid, the one
 // it writes beside it when another export holds that one.

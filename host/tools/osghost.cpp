@@ -765,31 +765,6 @@ struct Supervision {
     WorkerLimits limits;
 };
 
-// Enough of a file to tell whether an export replaced it.
-struct OutputStamp {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    struct timespec modified {};
-};
-
-static OutputStamp stampOf(const std::string& path) {
-    OutputStamp stamp;
-    struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return stamp;
-    stamp.exists = true;
-    stamp.device = st.st_dev;
-    stamp.inode = st.st_ino;
-    stamp.modified = st.st_mtim;
-    return stamp;
-}
-
-static bool replaced(const OutputStamp& before, const OutputStamp& after) {
-    return after.exists && (!before.exists || after.device != before.device || after.inode != before.inode ||
-                            after.modified.tv_sec != before.modified.tv_sec ||
-                            after.modified.tv_nsec != before.modified.tv_nsec);
-}
-
 static Supervision supervisionOf(const std::vector<std::string>& args) {
     Supervision supervision;
     supervision.limits.addressSpace = addressSpaceLimit(Arguments());
@@ -818,7 +793,7 @@ static int superviseWorker(const std::vector<std::string>& args) {
     std::cout.flush();
     std::cerr.flush();
     const Supervision supervision = supervisionOf(args);
-    const OutputStamp before = stampOf(supervision.output);
+    const FileStamp before = stampOf(supervision.output);
     const WorkerEnd end = runWorker(supervision.limits);
     if (end.isWorker) return -1;
     if (end.forkError != 0) {
@@ -831,7 +806,7 @@ static int superviseWorker(const std::vector<std::string>& args) {
     // the caller must not take it for kept.
     std::string outputState;
     if (!supervision.output.empty())
-        outputState = replaced(before, stampOf(supervision.output))
+        outputState = rewritten(before, stampOf(supervision.output))
                           ? "; " + printable(supervision.output) + " was already written and is in place"
                           : "; " + printable(supervision.output) + " is as it was";
     if (end.timedOut) {
