@@ -429,7 +429,9 @@ std::string runLogOf(const Arguments& args, const std::string& output) { return 
 
 CapturedExport exportScene(const LoadedTranslator& loaded, const std::string& output, const Arguments& args) {
     PhaseTimer timer(args.verbose, "export");
-    ProgressDisplay progress(args.select.empty() ? exportedMeshPaths() : 0);
+    // A selection's paths are the plug-in's to choose: without a total, only a range
+    // the plug-in reports shows.
+    ProgressDisplay progress([&args] { return args.select.empty() ? exportedMeshPaths() : 0; });
     const auto mode =
         args.select.empty() ? MPxFileTranslator::kExportAccessMode : MPxFileTranslator::kExportActiveAccessMode;
     const WriteCapture capture(output);

@@ -50,9 +50,9 @@ void show(LineState& state, const standin::ComputationEvent& event) {
 
 }  // namespace
 
-ProgressDisplay::ProgressDisplay(long long meshes) {
+ProgressDisplay::ProgressDisplay(const std::function<long long()>& meshes) {
     if (!isatty(STDERR_FILENO)) return;
-    standin::setComputationObserver([state = LineState{meshes}](const standin::ComputationEvent& event) mutable {
+    standin::setComputationObserver([state = LineState{meshes()}](const standin::ComputationEvent& event) mutable {
         show(state, event);
     });
 }

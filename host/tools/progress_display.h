@@ -6,9 +6,9 @@
 // counted against the meshes the scene holds.
 class ProgressDisplay {
 public:
-    // Shows nothing unless standard error is a terminal. meshes: the mesh paths the
-    // export is expected to convert.
-    explicit ProgressDisplay(long long meshes);
+    // Shows nothing unless standard error is a terminal. meshes: counts the mesh paths
+    // the export is expected to convert; asked only on a terminal.
+    explicit ProgressDisplay(const std::function<long long()>& meshes);
     ~ProgressDisplay();
     ProgressDisplay(const ProgressDisplay&) = delete;
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
