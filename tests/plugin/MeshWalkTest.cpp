@@ -267,15 +267,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Only the plain failure code ends a set: with another error code the walk goes on,
 // and an iterator the host could not make yields no polygon.
-class SetOtherErrorCode : public PluginTest,
-                          public testing::WithParamInterface<std::pair<const char*, unsigned int>> {};
+struct OtherCode {
+    const char* operation;
+    unsigned int vertices;  // of the first set's geometry
+};
+void PrintTo(const OtherCode& c, std::ostream* out) { *out << c.operation; }
+
+class SetOtherErrorCode : public PluginTest, public testing::WithParamInterface<OtherCode> {};
 
 TEST_P(SetOtherErrorCode, GoesOnWithTheSet) {
     MObject first = harness::shadedSet("red", 1, 0, 0);
     MObject second = harness::shadedSet("green", 0, 1, 0);
     MObject mesh = harness::meshUnder("tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {1, 2, 0}}, first);
     standin::assignFaces(second, mesh, {1});
-    standin::injectFault(GetParam().first, harness::fault(standin::Fault::Fail, 0, 1, MStatus::kInvalidParameter));
+    standin::injectFault(GetParam().operation, harness::fault(standin::Fault::Fail, 0, 1, MStatus::kInvalidParameter));
 
     const Export out = exportScene();
     EXPECT_EQ(out.status, MS::kSuccess);
@@ -283,12 +288,12 @@ TEST_P(SetOtherErrorCode, GoesOnWithTheSet) {
     EXPECT_EQ(out.log.find("NOT polygonal"), std::string::npos);
     ASSERT_EQ(out.geometryCount(), 2u);
     EXPECT_EQ(harness::overallColor(*out.geometry(0)), osg::Vec4f(1, 0, 0, 1));
-    EXPECT_EQ(out.geometry(0)->getVertexArray()->getNumElements(), GetParam().second);
+    EXPECT_EQ(out.geometry(0)->getVertexArray()->getNumElements(), GetParam().vertices);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetOtherErrorCode,
-                         testing::Values(std::make_pair("MFnSet::MFnSet", 6u),
-                                         std::make_pair("MItMeshPolygon::MItMeshPolygon", 0u)));
+                         testing::Values(OtherCode{"MFnSet::MFnSet", 6u},
+                                         OtherCode{"MItMeshPolygon::MItMeshPolygon", 0u}));
 
 class SetQueryFailure : public PluginTest, public testing::WithParamInterface<MStatus::MStatusCode> {};
 

@@ -38,6 +38,8 @@ struct State {
     std::streamsize width;
     bool comma;  // in a locale with CommaPunct
 };
+// Test names shown by CTest stay the same from build to build.
+void PrintTo(const State& state, std::ostream* out) { *out << state.name; }
 
 std::locale baseOf(const State& state) {
     return state.comma ? std::locale(std::locale::classic(), new CommaPunct) : std::locale::classic();
@@ -223,6 +225,7 @@ struct Format {
     const char* extension;
     const char* fileType;  // as the export gives it to the stream writer
 };
+void PrintTo(const Format& format, std::ostream* out) { *out << format.extension; }
 
 // Only the .osgt writer formats in the stream it is given; the .osg and .osgx ones
 // use streams of their own, and the binary ones write no text. All are compared, in

@@ -153,6 +153,9 @@ struct ThrowCase {
     const char* operation;
     standin::Fault::Kind kind;
 };
+void PrintTo(const ThrowCase& c, std::ostream* out) {
+    *out << c.operation << (c.kind == standin::Fault::Throw ? " throws" : " runs out of memory");
+}
 std::string caseName(const testing::TestParamInfo<ThrowCase>& info) {
     std::string name = info.param.operation;
     name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }),

@@ -95,6 +95,7 @@ struct InstancingCase {
     const char* shape;
     std::vector<std::string> parents;
 };
+void PrintTo(const InstancingCase& c, std::ostream* out) { *out << c.file << ' ' << c.shape; }
 
 class ImportInstancing : public testing::TestWithParam<InstancingCase> {};
 
@@ -128,6 +129,7 @@ struct MaterialCase {
     // model under its file name.
     const char* texture;
 };
+void PrintTo(const MaterialCase& c, std::ostream* out) { *out << c.file << ' ' << c.set; }
 
 class ImportMaterials : public testing::TestWithParam<MaterialCase> {};
 
@@ -231,6 +233,7 @@ struct GeneratedNormalsCase {
     const char* shape;
     std::array<double, 3> flatNormal;  // of a single flat face; zero: not checked
 };
+void PrintTo(const GeneratedNormalsCase& c, std::ostream* out) { *out << c.file << ' ' << c.shape; }
 
 class ImportGeneratedNormals : public testing::TestWithParam<GeneratedNormalsCase> {};
 
@@ -275,6 +278,7 @@ struct CornersCase {
     const char* shape;
     std::vector<int> faceCounts;
 };
+void PrintTo(const CornersCase& c, std::ostream* out) { *out << c.file << (c.triangulate ? " triangulated" : " as given"); }
 
 class ImportCorners : public testing::TestWithParam<CornersCase> {};
 
