@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SharedCorners,
                          testing::Values(ShareCase{"SmoothEdge", false, 4}, ShareCase{"HardEdge", true, 6}));
 
 struct WidthCase {
-    const char* name;
+    std::string name;
+    std::string format;
     const char* options;
     int triangles;
     bool shortIndices;
@@ -84,6 +85,7 @@ void PrintTo(const WidthCase& c, std::ostream* out) { *out << c.name; }
 
 class IndexWidth : public PluginTest, public testing::WithParamInterface<WidthCase> {};
 
+// Read back from every format, each index still names the corner it was made from.
 TEST_P(IndexWidth, SixteenBitsOnlyWhenAllowedAndEveryIndexFits) {
     std::vector<harness::Point> points;
     for (int t = 0; t < GetParam().triangles; ++t) {
@@ -92,21 +94,31 @@ TEST_P(IndexWidth, SixteenBitsOnlyWhenAllowedAndEveryIndexFits) {
     }
     MObject set = harness::shadedSet("grey", 0.5, 0.5, 0.5);
     harness::meshUnder("strip", points, set);
-    const Export out = exportScene("scene.osgb", GetParam().options);
+    const Export out = exportScene("scene." + GetParam().format, GetParam().options);
     ASSERT_EQ(out.geometryCount(), 1u);
     const osg::PrimitiveSet* list = out.geometry(0)->getPrimitiveSet(0);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->getType(), GetParam().shortIndices ? osg::PrimitiveSet::DrawElementsUShortPrimitiveType
                                                        : osg::PrimitiveSet::DrawElementsUIntPrimitiveType);
-    EXPECT_EQ(list->getNumIndices(), 3u * GetParam().triangles);
     const std::vector<unsigned int> all = harness::indices(*out.geometry(0));
-    EXPECT_EQ(*std::max_element(all.begin(), all.end()), 3u * GetParam().triangles - 1);
+    const std::vector<osg::Vec3f> v = harness::vertices(*out.geometry(0));
+    ASSERT_EQ(all.size(), 3u * GetParam().triangles);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        ASSERT_LT(all[i], v.size());
+        ASSERT_EQ(v[all[i]], osg::Vec3f(points[i][0], points[i][1], points[i][2])) << "corner " << i;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IndexWidth,
-                         testing::Values(WidthCase{"ShortAtTheLimit", "use_short_if_possible=1", 21845, true},
-                                         WidthCase{"IntAboveTheLimit", "use_short_if_possible=1", 21846, false},
-                                         WidthCase{"IntWhenNotAllowed", "use_short_if_possible=0", 1, false}));
+INSTANTIATE_TEST_SUITE_P(Cases, IndexWidth, testing::ValuesIn([] {
+                             std::vector<WidthCase> cases{{"IntWhenNotAllowed", "osgb", "use_short_if_possible=0", 1, false}};
+                             for (const char* format : {"osg", "osgt", "osgb", "osgx", "ive"}) {
+                                 cases.push_back({std::string("ShortAtTheLimit_") + format, format,
+                                                  "use_short_if_possible=1", 21845, true});
+                                 cases.push_back({std::string("IntAboveTheLimit_") + format, format,
+                                                  "use_short_if_possible=1", 21846, false});
+                             }
+                             return cases;
+                         }()));
 
 struct EmptyCase {
     const char* name;

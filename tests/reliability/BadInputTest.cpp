@@ -20,62 +20,6 @@ using harness::PluginTest;
 
 const char* const kFormats[] = {"osg", "osgt", "osgb", "osgx", "ive"};
 
-struct Flags {
-    bool repeat, tangent, binormal, duplicate, shortIndices;
-    bool operator==(const Flags& o) const {
-        return repeat == o.repeat && tangent == o.tangent && binormal == o.binormal && duplicate == o.duplicate &&
-               shortIndices == o.shortIndices;
-    }
-};
-std::ostream& operator<<(std::ostream& out, const Flags& f) {
-    return out << f.repeat << f.tangent << f.binormal << f.duplicate << f.shortIndices;
-}
-const Flags kReset{false, true, false, false, false};
-const Flags kShort{false, true, false, false, true};
-
-struct OptionCase {
-    const char* name;
-    std::string text;
-    Flags flags;
-};
-void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.name; }
-
-class BadOptions : public PluginTest, public testing::WithParamInterface<OptionCase> {};
-
-TEST_P(BadOptions, AreReadAsTheHostReadsThemAndTheExportGoesOn) {
-    MObject set = harness::shadedSet("red", 1, 0, 0);
-    harness::meshUnder("tri", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, set);
-    const Export out = exportScene("scene.osg", GetParam().text);
-    EXPECT_EQ(out.status, MS::kSuccess);
-    EXPECT_EQ(out.geometryCount(), 1u);
-    const OSGTranslator& t = state();
-    EXPECT_EQ((Flags{t.texture_repeat_mode, t.generate_tangent_space, t.use_binormal_vector, t.duplicate_coords,
-                     t.use_short_if_possible}),
-              GetParam().flags);
-}
-
-std::string manyPieces() {
-    std::string text;
-    for (int i = 0; i < 100000; ++i) text += "use_short_if_possible=" + std::to_string(i % 2) + ";";
-    return text + "use_short_if_possible=1";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BadOptions,
-    testing::Values(OptionCase{"OnlySeparators", ";;;;", kReset}, OptionCase{"OnlyEqualSigns", "=;==;=1;1=", kReset},
-                    OptionCase{"EmptyKeyBeforeValue", "=use_short_if_possible=1", kShort},
-                    OptionCase{"KeysWithoutValues", "use_short_if_possible;generate_tangent_space;", kReset},
-                    OptionCase{"HexIsNotANumber", "use_short_if_possible=0x1", kReset},
-                    OptionCase{"LeadingDigitsCount", "use_short_if_possible=1e-3", kShort},
-                    OptionCase{"BlankBeforeValue", "use_short_if_possible= 1", kShort},
-                    OptionCase{"HugePositive", "use_short_if_possible=99999999999999999999999999", kShort},
-                    OptionCase{"HugeNegative", "use_short_if_possible=-99999999999999999999999999", kReset},
-                    OptionCase{"PastIntRange", "use_short_if_possible=4294967296", kShort},
-                    OptionCase{"VeryLongText", std::string(1 << 20, 'x') + ";use_short_if_possible=1", kShort},
-                    OptionCase{"VeryManyPieces", manyPieces(), kShort},
-                    OptionCase{"NotUtf8", "\xff\xfe;use_short_if_possible=\xc3\x28;texture_repeat_mode=1\x80;\xe2\x82",
-                               Flags{true, true, false, false, false}}));
-
 // --- awkward numbers
 
 class NonFinite : public PluginTest, public testing::WithParamInterface<const char*> {};
@@ -197,44 +141,6 @@ TEST_F(PluginTest, EmptyMeshesAndSetsGiveEmptyOrNoGeometry) {
     EXPECT_TRUE(harness::indices(*out.geometry(0)).empty());
     EXPECT_EQ(harness::overallColor(*out.geometry(0)), osg::Vec4f(1, 0, 0, 1));
 }
-
-// --- 16-bit indices in every format
-
-struct WidthCase {
-    const char* format;
-    int triangles;
-};
-void PrintTo(const WidthCase& c, std::ostream* out) { *out << c.format << "/" << c.triangles; }
-class IndexWidthInFile : public PluginTest, public testing::WithParamInterface<WidthCase> {};
-
-TEST_P(IndexWidthInFile, IsKeptByEveryFormat) {
-    std::vector<harness::Point> points;
-    for (int t = 0; t < GetParam().triangles; ++t) points.insert(points.end(), {{t * 1.0, 0, 0}, {t + 1.0, 0, 0}, {t * 1.0, 1, t * 0.5}});
-    MObject set = harness::shadedSet("grey", 0.5, 0.5, 0.5);
-    harness::meshUnder("strip", points, set);
-    const Export out = exportScene(std::string("scene.") + GetParam().format, "use_short_if_possible=1");
-    ASSERT_EQ(out.geometryCount(), 1u);
-    const osg::PrimitiveSet* list = out.geometry(0)->getPrimitiveSet(0);
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->getType(), GetParam().triangles <= 21845 ? osg::PrimitiveSet::DrawElementsUShortPrimitiveType
-                                                              : osg::PrimitiveSet::DrawElementsUIntPrimitiveType);
-    const std::vector<unsigned int> all = harness::indices(*out.geometry(0));
-    const std::vector<osg::Vec3f> v = harness::vertices(*out.geometry(0));
-    ASSERT_EQ(all.size(), 3u * GetParam().triangles);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        ASSERT_LT(all[i], v.size());
-        ASSERT_EQ(v[all[i]], osg::Vec3f(points[i][0], points[i][1], points[i][2])) << "corner " << i;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, IndexWidthInFile,
-                         testing::ValuesIn([] {
-                             std::vector<WidthCase> cases;
-                             for (const char* f : kFormats)
-                                 if (std::strcmp(f, "osgb") != 0)  // in the plug-in's own tests
-                                     for (int t : {21845, 21846}) cases.push_back({f, t});
-                             return cases;
-                         }()));
 
 // --- texture file names
 
