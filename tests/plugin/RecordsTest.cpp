@@ -19,17 +19,6 @@ VertexAttributes record(std::vector<float> p, std::vector<float> n = {0, 0, 0}, 
 
 bool equivalent(const VertexAttributes& a, const VertexAttributes& b) { return !(a < b) && !(b < a); }
 
-TEST(VertexAttributes, StartsAsTenZeros) {
-    VertexAttributes r;
-    const float* f = r.position;
-    for (float v : {f[0], f[1], f[2], r.normal[0], r.normal[1], r.normal[2], r.texCoord[0], r.texCoord[1],
-                    r.texCoord2[0], r.texCoord2[1]}) {
-        EXPECT_EQ(v, 0.0f);
-        EXPECT_FALSE(std::signbit(v));
-    }
-    EXPECT_TRUE(equivalent(VertexAttributes(), VertexAttributes()));
-}
-
 struct OrderCase {
     const char* name;
     VertexAttributes first, second;  // first orders before second

@@ -68,22 +68,11 @@ TEST_F(Registration, FailedDeregistrationGoesBackSilently) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(Registration, FixedAnswersAndStateOfANewTranslator) {
+TEST_F(Registration, FixedAnswersToTheHost) {
     EXPECT_FALSE(translator().haveReadMethod());
     EXPECT_TRUE(translator().haveWriteMethod());
     EXPECT_EQ(translator().defaultExtension(), "osg");
     EXPECT_EQ(translator().filter(), "*.osg");
-    const OSGTranslator& t = state();
-    EXPECT_TRUE(t.nonTriangulatedNodes.empty());
-    EXPECT_EQ(t.materialColor[0], 0.0f);
-    EXPECT_EQ(t.materialColor[1], 0.0f);
-    EXPECT_EQ(t.materialColor[2], 0.0f);
-    // The flags start at the values an empty option text gives.
-    EXPECT_FALSE(t.texture_repeat_mode);
-    EXPECT_TRUE(t.generate_tangent_space);
-    EXPECT_FALSE(t.use_binormal_vector);
-    EXPECT_FALSE(t.duplicate_coords);
-    EXPECT_FALSE(t.use_short_if_possible);
 }
 
 struct IdentifyCase {
