@@ -40,12 +40,7 @@ sweep() {
 sweep
 trap sweep EXIT
 
-cmake -S . -B "$build" -DOSGEXPORT_FUZZ=ON -DOSGEXPORT_PLANT_CRASH=$plant -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DOSGEXPORT_MAYA_LOCATION= -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer -fno-sanitize-recover=undefined -Wno-return-type-c-linkage" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --preset fuzz -B "$build" -DOSGEXPORT_PLANT_CRASH=$plant >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_options fuzz_import_export fuzz_maya_ascii
 
 # Seeds: the model fixtures, each behind the byte that picks its importer (the index of its
@@ -126,6 +121,8 @@ for crash in "$crashes"/*-crash-* "$crashes"/*-leak-* "$crashes"/*-deadly-*; do
     status=1
   elif [ -n "$places" ]; then
     known=$((known + 1))
+    echo "crash inside Assimp (listed, not fatal): $crash"
+    printf '%s\n' "$places" | sed -n '1s/^assimp  */  /p'
   else
     echo "no stack to place the crash: $crash"
   fi
@@ -140,6 +137,9 @@ for target in options import_export maya_ascii; do
     status=1
   fi
 done
-[ "$known" -gt 0 ] && echo "$known crash inputs fail inside Assimp itself (kept in $crashes)"
+if [ "$known" -gt 0 ]; then
+  echo "$known crash inputs fail inside Assimp itself, not in our code; they do not fail this run and are kept in $crashes"
+fi
+[ "$status" -ne 0 ] && echo "crashes in our code fail this run; their inputs are kept in $crashes (replay one with $build/bin/fuzz_TARGET FILE)"
 rm -f "$run"/fuzz_maya_ascii-*.ma  # each process's input file
 exit $status

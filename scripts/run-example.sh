@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSGEXPORT_MAYA_LOCATION=
+# The same build as scripts/test.sh's first pass, which then goes on from it.
+cmake --preset release
 cmake --build build -j "$(nproc)" --target osghost
 mkdir -p build/example
 cd build/example

@@ -7,14 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSGEXPORT_MAYA_LOCATION= -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+# The presets are in CMakePresets.json; scripts/run-example.sh makes the same build.
+cmake --preset release
 cmake --build build -j "$jobs"
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 ctest --test-dir build --output-on-failure -j "$jobs" | tee -a "$summary"
 if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DOSGEXPORT_SANITIZE=ON -DOSGEXPORT_MAYA_LOCATION= \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+  cmake --preset asan
   cmake --build build-asan -j "$jobs"
   ctest --test-dir build-asan --output-on-failure -j "$jobs" | tee -a "$summary"
 fi
