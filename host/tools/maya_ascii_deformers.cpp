@@ -372,6 +372,13 @@ void blendShape(const MaDocument& doc, const MaNode& node, long geometry, const 
     const std::map<long, double> base = paintedWeights(doc, node, settingsWhere(node, [geometry](const std::vector<Part>& p) {
         return p.size() == 2 && is(p[0], "it", "inputTarget") && isOne(p[0], geometry) && is(p[1], "bw", "baseWeights");
     }));
+    std::map<long, std::vector<std::pair<std::vector<Part>, const MaSetting*>>> paintedByTarget;
+    for (auto& found : settingsWhere(node, [geometry](const std::vector<Part>& p) {
+             return p.size() == 3 && is(p[0], "it", "inputTarget") && isOne(p[0], geometry) &&
+                    is(p[1], "itg", "inputTargetGroup") && p[1].first == p[1].last && p[1].first >= 0 &&
+                    is(p[2], "tw", "targetWeights");
+         }))
+        paintedByTarget[found.first[1].first].push_back(std::move(found));
     const double envelope = envelopeOf(doc, node);
     std::vector<Vec3>& points = mesh.data.points;
     for (const auto& [target, w] : weight) {
@@ -390,13 +397,7 @@ void blendShape(const MaDocument& doc, const MaNode& node, long geometry, const 
             if (index != 5000) shapes.push_back(shapeOf(doc, node, index, item, points.size()));
         if (shapes.size() < 2) continue;  // only a shape at weight 0, which moves nothing
         std::stable_sort(shapes.begin(), shapes.end(), [](const Shape& a, const Shape& b) { return a.weight < b.weight; });
-        const long t = target;
-        const std::map<long, double> painted =
-            paintedWeights(doc, node, settingsWhere(node, [geometry, t](const std::vector<Part>& p) {
-                               return p.size() == 3 && is(p[0], "it", "inputTarget") && isOne(p[0], geometry) &&
-                                      is(p[1], "itg", "inputTargetGroup") && isOne(p[1], t) &&
-                                      is(p[2], "tw", "targetWeights");
-                           }));
+        const std::map<long, double> painted = paintedWeights(doc, node, paintedByTarget[target]);
         std::vector<long> moved;
         for (const Shape& shape : shapes)
             for (const auto& [point, delta] : shape.deltas) moved.push_back(point);

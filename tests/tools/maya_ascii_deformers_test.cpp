@@ -60,14 +60,15 @@ std::string body(const std::vector<Point>& points, const std::vector<std::vector
            "connectAttr \"bodyShape.iog\" \":initialShadingGroup.dsm\" -na;\n";
 }
 
-// A deformer fed from `input` through a groupParts of every point, its output the shape's.
+// A deformer fed from `input` through a groupParts of the points `components` names,
+// its output the shape's.
 std::string deformer(const std::string& type, const std::string& name, const std::string& lines,
-                     const std::string& input, const std::string& output = "bodyShape.i") {
+                     const std::string& input, const std::string& components = "vtx[*]") {
     return "createNode " + type + " -n \"" + name + "\";\n" + lines + "createNode groupParts -n \"" + name +
-           "Parts\";\n\tsetAttr \".ic\" -type \"componentList\" 1 \"vtx[*]\";\n"
+           "Parts\";\n\tsetAttr \".ic\" -type \"componentList\" 1 \"" + components + "\";\n"
            "connectAttr \"" + input + "\" \"" + name + "Parts.ig\";\n"
            "connectAttr \"" + name + "Parts.og\" \"" + name + ".ip[0].ig\";\n"
-           "connectAttr \"" + name + ".og[0]\" \"" + output + "\";\n";
+           "connectAttr \"" + name + ".og[0]\" \"bodyShape.i\";\n";
 }
 
 // Two joints under a rig lifted 5 along z: "root" at the rig, "tip" one up, turned
@@ -218,6 +219,16 @@ TEST(MayaAsciiDeformers, ATweakMovesPointsAndTheFaceTakesItsNewNormal) {
             EXPECT_NEAR(n.z(), r, 1e-5f);
         }
     }
+}
+
+// A deformer's group names the points it moves: the offset of a point outside it is
+// not applied.
+TEST(MayaAsciiDeformers, ADeformerMovesOnlyThePointsOfItsGroup) {
+    const std::string offsets = "\tsetAttr -s 2 \".vl[0].vt[1:2]\" -type \"float3\" 0 0 1 0 0 1;\n";
+    const Exported e =
+        exportScene(kHead + body(kTriangle, {{0, 1, 2}}) + deformer("tweak", "tweak1", offsets, "bodyShapeOrig.w", "vtx[0:1]"));
+    ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+    EXPECT_EQ(compareGroups({fanned({{1, 0, 0}, {2, 0, 1}, {1, 1, 0}}, {{0, 1, 2}})}, e.groups), "");
 }
 
 // The chain the application builds, from the intermediate shape on: tweak, blendShape,
