@@ -26,6 +26,7 @@
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kDeepestMeshHistory = 64;
 
 // The short and long names of the plugs connected here; what a node's setAttr sets is
 // read by its own type's names (maLastSetting, maReadColour), not through this table.
@@ -243,6 +244,7 @@ private:
         return nullptr;
     }
 
+    // The link into a deformer's input geometry of that index, or null.
     const Link* deformerInputOf(std::size_t i, long geometry) const {
         for (std::size_t k : linksOf(into_, i))
             if (maDeformerInput(links_[k].connection->dstAttr) == geometry) return &links_[k];
@@ -320,10 +322,18 @@ private:
     std::optional<MaMesh> meshOf(std::size_t i) {
         const MaNode& n = node(i);
         if (storesGeometry(n)) return buildMayaMesh(doc_, n, units_.length);
-        if (!building_.insert(i).second) {
+        if (building_.count(i)) {
             note("left out mesh \"" + printable(n.name) + "\": its history leads back to it");
             return std::nullopt;
         }
+        // Real scenes start a deformed shape from one or two meshes; the limit keeps a
+        // long chain of them from running the stack out.
+        if (building_.size() >= kDeepestMeshHistory) {
+            note("left out mesh \"" + printable(n.name) + "\": its history runs through more than " +
+                 std::to_string(kDeepestMeshHistory) + " meshes");
+            return std::nullopt;
+        }
+        building_.insert(i);
         std::optional<MaMesh> mesh = meshFromHistory(i);
         building_.erase(i);
         if (mesh) addShapeTweaks(doc_, n, *mesh);

@@ -279,4 +279,19 @@ TEST(MayaAsciiDeformers, ADeformerNotEvaluatedPassesItsInputOnWithANote) {
     }
 }
 
+// Two shapes whose history starts from each other are left out by name, not followed
+// for ever; the rest of the scene is exported.
+TEST(MayaAsciiDeformers, ShapesWhoseHistoryLeadsBackToThemAreLeftOut) {
+    const std::string ma = kHead + body(kTriangle, {{0, 1, 2}}) +
+                           "createNode transform -n \"loop\";\ncreateNode mesh -n \"a\" -p \"loop\";\n"
+                           "createNode mesh -n \"b\" -p \"loop\";\ncreateNode tweak -n \"tweak1\";\n"
+                           "connectAttr \"b.w\" \"tweak1.ip[0].ig\";\nconnectAttr \"tweak1.og[0]\" \"a.i\";\n"
+                           "connectAttr \"a.o\" \"b.i\";\nconnectAttr \"bodyShapeOrig.w\" \"bodyShape.i\";\n";
+    const Exported e = exportScene(ma);
+    ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+    EXPECT_TRUE(contains(e.run.err, "left out mesh \"a\": its history leads back to it")) << e.run.err;
+    EXPECT_TRUE(contains(e.run.err, "left out mesh \"b\": its history leads back to it")) << e.run.err;
+    EXPECT_EQ(compareGroups({fanned(kTriangle, {{0, 1, 2}})}, e.groups), "");
+}
+
 }  // namespace
