@@ -14,10 +14,13 @@
 //   tweak           vl[g].vt[i] (vlist, vertex) or pl[g].cp[i] (plist, controlPoints):
 //                   offsets added to the points
 // Skinning is linear blending with row vectors,
-//   p' = sum_j w_j * p * gm * pm_j * ma_j,
-// normalised by the weights' sum only with post normalisation: interactive
-// normalisation keeps the stored weights summing to one as they are edited, and
-// evaluates them as they are. Matrices a file sets are in the working units, like every
+//   p' = sum_j w_j * p * gm * pm_j * ma_j * gm^-1,
+// gm being the shape's world matrix when it was bound: the last factor takes the blend,
+// made in world space, back to the shape's own space, so that at the bind pose, where
+// pm_j * ma_j is the identity, the points stay where they are, as the application
+// shows a freshly bound mesh however its transform lies. The blend is divided by the
+// weights' sum only with post normalisation: interactive normalisation keeps the
+// stored weights summing to one as they are edited, and evaluates them as they are. Matrices a file sets are in the working units, like every
 // length a setAttr sets; points are centimetres (see maya_ascii_mesh.cpp).
 #include "maya_ascii_deformers.h"
 #include "printable.h"
@@ -243,7 +246,12 @@ void skinCluster(const MaDocument& doc, const MaNode& node, const MaDeformerInpu
     const std::map<long, MMatrix> bindPre = matrices(doc, node, "pm", "bindPreMatrix", units);
     const std::map<long, MMatrix> stored = matrices(doc, node, "ma", "matrix", units);
     const MMatrix geom = oneMatrix(doc, node, {"gm", "geomMatrix"}, units);
-    std::map<long, MMatrix> blend;  // per influence, gm * pm_j * ma_j
+    const double det = geom(0, 0) * (geom(1, 1) * geom(2, 2) - geom(1, 2) * geom(2, 1)) -
+                       geom(0, 1) * (geom(1, 0) * geom(2, 2) - geom(1, 2) * geom(2, 0)) +
+                       geom(0, 2) * (geom(1, 0) * geom(2, 1) - geom(1, 1) * geom(2, 0));
+    if (!std::isfinite(det) || det == 0) throw LeftOut{"its geometry matrix (gm) is singular"};
+    const MMatrix back = geom.inverse();
+    std::map<long, MMatrix> blend;  // per influence, gm * pm_j * ma_j * gm^-1
     std::vector<long> unplaced;
     for (const auto& [point, own] : weights)
         for (const auto& [j, w] : own) {
@@ -253,7 +261,7 @@ void skinCluster(const MaDocument& doc, const MaNode& node, const MaDeformerInpu
             if (const auto c = inputs.influences.find(j); c != inputs.influences.end()) world = c->second;
             else if (const auto s = stored.find(j); s != stored.end()) world = s->second;
             else unplaced.push_back(j);
-            blend[j] = geom * (pm == bindPre.end() ? MMatrix() : pm->second) * world;
+            blend[j] = geom * (pm == bindPre.end() ? MMatrix() : pm->second) * world * back;
         }
     for (const long j : unplaced)
         mesh.notes.push_back(named(node) + " influence " + str(j) + " has no matrix; it is taken as the identity");

@@ -53,9 +53,10 @@ const std::vector<std::vector<int>> kStripFaces{{0, 1, 3, 2}, {2, 3, 5, 4}};
 const std::vector<Point> kTriangle{{1, 0, 0}, {2, 0, 0}, {1, 1, 0}};
 
 // The deformed shape "bodyShape" and its intermediate shape "bodyShapeOrig" holding
-// these points, the shape in the default set.
-std::string body(const std::vector<Point>& points, const std::vector<std::vector<int>>& faces) {
-    return "createNode transform -n \"body\";\ncreateNode mesh -n \"bodyShape\" -p \"body\";\n" +
+// these points, the shape in the default set, its transform moved `x` along x.
+std::string body(const std::vector<Point>& points, const std::vector<std::vector<int>>& faces, double x = 0) {
+    return "createNode transform -n \"body\";\n\tsetAttr \".t\" -type \"double3\" " + std::to_string(x) +
+           " 0 0;\ncreateNode mesh -n \"bodyShape\" -p \"body\";\n" +
            meshNode("bodyShapeOrig", "body", points, faces, "\tsetAttr \".io\" yes;\n") +
            "connectAttr \"bodyShape.iog\" \":initialShadingGroup.dsm\" -na;\n";
 }
@@ -71,19 +72,22 @@ std::string deformer(const std::string& type, const std::string& name, const std
            "connectAttr \"" + name + ".og[0]\" \"bodyShape.i\";\n";
 }
 
-// Two joints under a rig lifted 5 along z: "root" at the rig, "tip" one up, turned
-// 90 degrees about z at the stored pose; bound unturned, so that the bind pre-matrices
-// are the inverses of translations.
-const std::string kRig = "createNode transform -n \"rig\";\n\tsetAttr \".t\" -type \"double3\" 0 0 5;\n"
-                         "createNode joint -n \"root\" -p \"rig\";\n"
-                         "createNode joint -n \"tip\" -p \"root\";\n\tsetAttr \".t\" -type \"double3\" 0 1 0;\n"
-                         "\tsetAttr \".r\" -type \"double3\" 0 0 90;\n";
+// Two joints under a rig lifted 5 along z and moved `x` along x: "root" at the rig,
+// "tip" one up, turned 90 degrees about z at the stored pose; bound unturned, so that
+// the bind pre-matrices are the inverses of translations. The shape was bound moved
+// `x` along x too (gm).
+std::string rig(double x) {
+    return "createNode transform -n \"rig\";\n\tsetAttr \".t\" -type \"double3\" " + std::to_string(x) + " 0 5;\n"
+           "createNode joint -n \"root\" -p \"rig\";\n"
+           "createNode joint -n \"tip\" -p \"root\";\n\tsetAttr \".t\" -type \"double3\" 0 1 0;\n"
+           "\tsetAttr \".r\" -type \"double3\" 0 0 90;\n";
+}
 
-std::string skinLines(const std::string& weights) {
-    return weights +
-           "\tsetAttr -s 2 \".pm\";\n\tsetAttr \".pm[0]\" -type \"matrix\" 1 0 0 0 0 1 0 0 0 0 1 0 0 0 -5 1;\n"
-           "\tsetAttr \".pm[1]\" -type \"matrix\" 1 0 0 0 0 1 0 0 0 0 1 0 0 -1 -5 1;\n"
-           "\tsetAttr \".gm\" -type \"matrix\" 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1;\n";
+std::string skinLines(const std::string& weights, double x) {
+    const std::string at = std::to_string(x), back = std::to_string(-x);
+    return weights + "\tsetAttr -s 2 \".pm\";\n\tsetAttr \".pm[0]\" -type \"matrix\" 1 0 0 0 0 1 0 0 0 0 1 0 " + back +
+           " 0 -5 1;\n\tsetAttr \".pm[1]\" -type \"matrix\" 1 0 0 0 0 1 0 0 0 0 1 0 " + back + " -1 -5 1;\n"
+           "\tsetAttr \".gm\" -type \"matrix\" 1 0 0 0 0 1 0 0 0 0 1 0 " + at + " 0 0 1;\n";
 }
 const std::string kSkinLinks = "connectAttr \"root.wm\" \"skin.ma[0]\";\nconnectAttr \"tip.wm\" \"skin.ma[1]\";\n";
 
@@ -139,20 +143,24 @@ std::vector<osg::Vec3> writtenNormals(osg::Node& root) {
 }
 
 // The root joint holds the bottom row, the tip the top row, and the middle row is
-// shared; the tip's turn takes p - (0, 1) to (1 - y, x + 1) about z, the rig's lift
-// cancelling against the bind pre-matrices. Weights come in each form the application
-// writes: a list per point over a range of points, and one range of influences per point.
+// shared; the tip's turn takes p - (0, 1) to (1 - y, x + 1) about z in the shape's
+// space, the rig's lift cancelling against the bind pre-matrices. Weights come in each
+// form the application writes: a list per point over a range of points, and one range
+// of influences per point. A shape bound away from the origin bends in its own space
+// and is placed by its transform once.
 TEST(MayaAsciiDeformers, ASkinnedStripBendsByItsWeights) {
     struct Case {
         const char* name;
         const char* normalize;   // .nw
         const char* middle;      // the middle row's two weights
         Point left, right;       // where the middle row's points go
+        double x;                // where the shape and the rig were bound and are
     };
     const Case cases[] = {
-        {"weights as stored, kept normalised while edited", "1", "0.5 0.5", {-0.25, 0.75, 0}, {0.25, 1.25, 0}},
-        {"post normalisation divides by the weights' sum", "2", "1 1", {-0.25, 0.75, 0}, {0.25, 1.25, 0}},
-        {"without normalisation the sum is kept", "0", "1 1", {-0.5, 1.5, 0}, {0.5, 2.5, 0}},
+        {"weights as stored, kept normalised while edited", "1", "0.5 0.5", {-0.25, 0.75, 0}, {0.25, 1.25, 0}, 0},
+        {"post normalisation divides by the weights' sum", "2", "1 1", {-0.25, 0.75, 0}, {0.25, 1.25, 0}, 0},
+        {"without normalisation the sum is kept", "0", "1 1", {-0.5, 1.5, 0}, {0.5, 2.5, 0}, 0},
+        {"bound away from the origin", "1", "0.5 0.5", {-0.25, 0.75, 0}, {0.25, 1.25, 0}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,10 +168,12 @@ TEST(MayaAsciiDeformers, ASkinnedStripBendsByItsWeights) {
                                     "\tsetAttr -s 2 \".wl[2].w[0:1]\" " + c.middle + ";\n" +
                                     "\tsetAttr -s 2 \".wl[3].w[0:1]\" " + c.middle + ";\n" +
                                     "\tsetAttr \".wl[4:5].w\" 1 1 1 1 1 1;\n\tsetAttr \".nw\" " + c.normalize + ";\n";
-        const Exported e = exportScene(kHead + body(kStrip, kStripFaces) + kRig +
-                                       deformer("skinCluster", "skin", skinLines(weights), "bodyShapeOrig.w") + kSkinLinks);
+        const Exported e = exportScene(kHead + body(kStrip, kStripFaces, c.x) + rig(c.x) +
+                                       deformer("skinCluster", "skin", skinLines(weights, c.x), "bodyShapeOrig.w") +
+                                       kSkinLinks);
         ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
-        const std::vector<Point> bent{kStrip[0], kStrip[1], c.left, c.right, {-1, 0.5, 0}, {-1, 1.5, 0}};
+        std::vector<Point> bent{kStrip[0], kStrip[1], c.left, c.right, {-1, 0.5, 0}, {-1, 1.5, 0}};
+        for (Point& p : bent) p[0] += c.x;
         EXPECT_EQ(compareGroups({fanned(bent, kStripFaces)}, e.groups), "");
     }
 }
