@@ -9,7 +9,8 @@
 //   blendShape      w[t] (weight); it[g].itg[t].iti[k] (inputTarget, inputTargetGroup,
 //                   inputTargetItem): the target's shape at weight (k - 5000) / 1000,
 //                   as .ipt point deltas (pointArray "N x y z w ...") for the points
-//                   .ict names (componentList); it[g].itg[t].tw[i] (targetWeights) and
+//                   .ict names (componentList), or a mesh connected to .igt
+//                   (inputGeomTarget); it[g].itg[t].tw[i] (targetWeights) and
 //                   it[g].bw[i] (baseWeights) scale a point's delta
 //   tweak           vl[g].vt[i] (vlist, vertex) or pl[g].cp[i] (plist, controlPoints):
 //                   offsets added to the points
@@ -296,6 +297,7 @@ void skinCluster(const MaDocument& doc, const MaNode& node, const MaDeformerInpu
 struct Item {
     const MaSetting* points = nullptr;      // .ipt
     const MaSetting* components = nullptr;  // .ict
+    const std::vector<Vec3>* mesh = nullptr;  // the points of the mesh connected to .igt
 };
 
 struct Shape {
@@ -303,9 +305,24 @@ struct Shape {
     std::map<long, Vec3> deltas;     // per point
 };
 
-Shape shapeOf(const MaDocument& doc, const MaNode& node, long index, const Item& item, std::size_t pointCount) {
+// A connected target mesh gives the shape itself: its deltas are its points less the
+// points that come into the deformer, point by point.
+Shape shapeOf(const MaDocument& doc, const MaNode& node, long index, const Item& item, const std::vector<Vec3>& base) {
+    const std::size_t pointCount = base.size();
     Shape shape;
     shape.weight = (static_cast<double>(index) - 5000) / 1000;
+    if (item.mesh) {
+        if (item.mesh->size() != pointCount)
+            throw LeftOut{"the target mesh of its item " + str(index) + " has " +
+                          str(static_cast<long long>(item.mesh->size())) + " points, the mesh it deforms " +
+                          str(static_cast<long long>(pointCount))};
+        for (std::size_t i = 0; i < pointCount; ++i) {
+            const Vec3& t = (*item.mesh)[i];
+            const Vec3 d{t[0] - base[i][0], t[1] - base[i][1], t[2] - base[i][2]};
+            if (d != Vec3{0, 0, 0}) shape.deltas[static_cast<long>(i)] = d;
+        }
+        return shape;
+    }
     if (!item.points) return shape;
     const MaSetting& s = *item.points;
     const long n = maInteger(doc, s, 0);
@@ -358,8 +375,9 @@ Vec3 deltaAt(const std::vector<Shape>& shapes, double w, long point) {
     return out;
 }
 
-void blendShape(const MaDocument& doc, const MaNode& node, long geometry, const std::vector<bool>& deformed,
-                MaMesh& mesh) {
+void blendShape(const MaDocument& doc, const MaNode& node, const MaDeformerInputs& inputs,
+                const std::vector<bool>& deformed, MaMesh& mesh) {
+    const long geometry = inputs.geometry;
     std::map<long, double> weight;
     for (const auto& [parts, s] : settingsWhere(node, [](const std::vector<Part>& p) {
              return p.size() == 1 && is(p[0], "w", "weight") && p[0].first < 0;
@@ -377,6 +395,7 @@ void blendShape(const MaDocument& doc, const MaNode& node, long geometry, const 
         if (is(parts[3], "ipt", "inputPointsTarget")) item.points = s;
         else if (is(parts[3], "ict", "inputComponentsTarget")) item.components = s;
     }
+    for (const auto& [at, points] : inputs.targetMeshes) items[at.first][at.second].mesh = &points;
     const std::map<long, double> base = paintedWeights(doc, node, settingsWhere(node, [geometry](const std::vector<Part>& p) {
         return p.size() == 2 && is(p[0], "it", "inputTarget") && isOne(p[0], geometry) && is(p[1], "bw", "baseWeights");
     }));
@@ -389,20 +408,21 @@ void blendShape(const MaDocument& doc, const MaNode& node, long geometry, const 
         paintedByTarget[found.first[1].first].push_back(std::move(found));
     const double envelope = envelopeOf(doc, node);
     std::vector<Vec3>& points = mesh.data.points;
+    const std::vector<Vec3> incoming = points;
     for (const auto& [target, w] : weight) {
         if (w == 0) continue;
         const auto found = items.find(target);
         bool stored = false;
         if (found != items.end())
-            for (const auto& [index, item] : found->second) stored = stored || item.points;
+            for (const auto& [index, item] : found->second) stored = stored || item.points || item.mesh;
         if (!stored) {
             mesh.notes.push_back(named(node) + " target " + str(target) +
-                                 " stores no point deltas (a target mesh connected to it is not read); it is left out");
+                                 " has neither stored point deltas nor a target mesh; it is left out");
             continue;
         }
         std::vector<Shape> shapes{Shape{}};
         for (const auto& [index, item] : found->second)
-            if (index != 5000) shapes.push_back(shapeOf(doc, node, index, item, points.size()));
+            if (index != 5000) shapes.push_back(shapeOf(doc, node, index, item, incoming));
         if (shapes.size() < 2) continue;  // only a shape at weight 0, which moves nothing
         std::stable_sort(shapes.begin(), shapes.end(), [](const Shape& a, const Shape& b) { return a.weight < b.weight; });
         const std::map<long, double> painted = paintedWeights(doc, node, paintedByTarget[target]);
@@ -539,7 +559,7 @@ void applyMayaDeformer(const MaDocument& doc, const MaNode& deformer, const MaDe
     try {
         const std::vector<bool> deformed = pointsDeformed(doc, inputs.components, before.size());
         if (deformer.type == "skinCluster") skinCluster(doc, deformer, inputs, units, deformed, mesh);
-        else if (deformer.type == "blendShape") blendShape(doc, deformer, inputs.geometry, deformed, mesh);
+        else if (deformer.type == "blendShape") blendShape(doc, deformer, inputs, deformed, mesh);
         else tweak(doc, deformer, inputs.geometry, deformed, mesh);
     } catch (const LeftOut& left) {
         mesh.data.points = before;

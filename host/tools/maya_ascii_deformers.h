@@ -6,9 +6,12 @@
 
 #include <maya/MMatrix.h>
 
+#include <array>
 #include <cstddef>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The index of a deformer's output plug: "og[2]" or "outputGeometry[2]" gives 2, "og"
 // gives 0; -1 for any other attribute.
@@ -25,6 +28,9 @@ struct MaDeformerInputs {
     long geometry = 0;  // the input and output index the shape's chain runs through
     // skinCluster: the world matrix of what each .ma[j] is connected to.
     std::map<long, MMatrix> influences;
+    // blendShape: per target and item (.it[geometry].itg[t].iti[k]), the points of
+    // the mesh connected to its .igt.
+    std::map<std::pair<long, long>, std::vector<std::array<double, 3>>> targetMeshes;
     // The .ic of the groupParts that feeds the deformer: the points it deforms; null
     // for every point.
     const MaSetting* components = nullptr;

@@ -258,14 +258,30 @@ private:
         const Link* input;   // what feeds it; null when nothing does
     };
 
-    MaDeformerInputs deformerInputs(const Step& step) const {
+    static bool isTargetGeometry(const std::vector<std::pair<std::string, long>>& parts, long geometry) {
+        const auto named = [&](std::size_t k, const char* shortName, const char* longName) {
+            return parts[k].first == shortName || parts[k].first == longName;
+        };
+        return parts.size() == 4 && parts[0].second == geometry && named(0, "it", "inputTarget") &&
+               named(1, "itg", "inputTargetGroup") && named(2, "iti", "inputTargetItem") &&
+               named(3, "igt", "inputGeomTarget");
+    }
+
+    // What the deformer's connections give it: its influences' world matrices, its
+    // target meshes' points, the points its group names.
+    MaDeformerInputs deformerInputs(const Step& step) {
         MaDeformerInputs inputs;
         inputs.geometry = step.geometry;
         for (std::size_t k : linksOf(into_, step.node)) {
             const Link& link = links_[k];
+            if (link.src == kNone) continue;
             const auto parts = attributeParts(doc_, link.connection->dstAttr, link.connection->line);
-            if (link.src != kNone && parts.size() == 1 && (parts[0].first == "ma" || parts[0].first == "matrix"))
+            if (parts.size() == 1 && (parts[0].first == "ma" || parts[0].first == "matrix")) {
                 inputs.influences[parts[0].second] = maWorldMatrix(doc_, link.src, units_);
+            } else if (isTargetGeometry(parts, step.geometry) && node(link.src).type == "mesh") {
+                std::optional<MaMesh> target = meshOf(link.src);
+                if (target) inputs.targetMeshes[{parts[1].second, parts[2].second}] = std::move(target->data.points);
+            }
         }
         if (step.input && step.input->src != kNone && node(step.input->src).type == "groupParts")
             inputs.components = maLastSetting(node(step.input->src), {"ic", "inputComponents"});

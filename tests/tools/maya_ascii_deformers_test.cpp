@@ -180,29 +180,38 @@ TEST(MayaAsciiDeformers, ASkinnedStripBendsByItsWeights) {
 
 // Point deltas of the top row along z: the full target at weight 1 (index 6000), an
 // in-between at weight 0.5 (index 5500); between them and below the first the delta
-// runs linearly, from none at weight 0.
+// runs linearly, from none at weight 0. A target mesh connected in place of stored
+// deltas gives them as its points less the strip's.
 TEST(MayaAsciiDeformers, ABlendShapeMovesItsTargetsPointsByWeight) {
     const std::string full = "\tsetAttr \".it[0].itg[0].iti[6000].ipt\" -type \"pointArray\" 2 0 0 2 1 0 0 2 1;\n"
                              "\tsetAttr \".it[0].itg[0].iti[6000].ict\" -type \"componentList\" 1 \"vtx[4:5]\";\n";
     const std::string between = "\tsetAttr \".it[0].itg[0].iti[5500].ipt\" -type \"pointArray\" 2 0 0 0.5 1 0 0 0.5 1;\n"
                                 "\tsetAttr \".it[0].itg[0].iti[5500].ict\" -type \"componentList\" 2 \"vtx[4]\" \"vtx[5]\";\n";
+    std::vector<Point> raised = kStrip;
+    raised[4][2] = raised[5][2] = 2;
+    const std::string connected = "createNode transform -n \"target\";\n" +
+                                  meshNode("targetShape", "target", raised, kStripFaces, "\tsetAttr \".io\" yes;\n") +
+                                  "connectAttr \"targetShape.w\" \"blend.it[0].itg[0].iti[6000].igt\";\n";
     struct Case {
         const char* name;
-        std::string targets;
+        std::string targets;  // set on the blendShape
+        std::string after;    // nodes and connections after it
         const char* weight;
         double z;  // of the top row
     };
     const Case cases[] = {
-        {"half the target", full, "0.5", 1},
-        {"at the in-between", full + between, "0.5", 0.5},
-        {"between the in-between and the target", full + between, "0.75", 1.25},
-        {"between none and the in-between", full + between, "0.25", 0.25},
+        {"half the target", full, "", "0.5", 1},
+        {"at the in-between", full + between, "", "0.5", 0.5},
+        {"between the in-between and the target", full + between, "", "0.75", 1.25},
+        {"between none and the in-between", full + between, "", "0.25", 0.25},
+        {"a connected target mesh", "", connected, "0.5", 1},
+        {"a connected target mesh past an in-between", between, connected, "0.75", 1.25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string lines = "\tsetAttr \".w[0]\" " + std::string(c.weight) + ";\n" + c.targets;
         const Exported e = exportScene(kHead + body(kStrip, kStripFaces) +
-                                       deformer("blendShape", "blend", lines, "bodyShapeOrig.w"));
+                                       deformer("blendShape", "blend", lines, "bodyShapeOrig.w") + c.after);
         ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
         std::vector<Point> moved = kStrip;
         moved[4][2] = moved[5][2] = c.z;
@@ -276,9 +285,9 @@ TEST(MayaAsciiDeformers, ADeformerNotEvaluatedPassesItsInputOnWithANote) {
                   "\tsetAttr \".it[0].itg[0].iti[6000].ict\" -type \"componentList\" 1 \"vtx[9]\";\n",
                   "bodyShapeOrig.w"),
          "mesh \"bodyShape\": blendShape \"blend\" is left out: component \"vtx[9]\" names points the mesh does not have"},
-        {"a target of a connected mesh, without stored deltas",
+        {"a target without stored deltas or a target mesh",
          deformer("blendShape", "blend", "\tsetAttr \".w[0]\" 1;\n", "bodyShapeOrig.w"),
-         "mesh \"bodyShape\": blendShape \"blend\" target 0 stores no point deltas"},
+         "mesh \"bodyShape\": blendShape \"blend\" target 0 has neither stored point deltas nor a target mesh"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
