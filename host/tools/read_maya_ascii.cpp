@@ -4,6 +4,7 @@
 #include "read_maya_ascii.h"
 
 #include "maya_ascii.h"
+#include "maya_ascii_deformers.h"
 #include "maya_ascii_generators.h"
 #include "maya_ascii_modifiers.h"
 #include "maya_ascii_mesh.h"
@@ -25,6 +26,7 @@
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr std::size_t kDeepestMeshHistory = 64;
 
 // The short and long names of the plugs connected here; what a node's setAttr sets is
 // read by its own type's names (maLastSetting, maReadColour), not through this table.
@@ -235,43 +237,130 @@ private:
         }
     }
 
-    // The node whose output feeds the attribute, or kNone.
-    std::size_t sourceOf(std::size_t i, const std::string& attribute) const {
+    // The link into the node's attribute (long name), or null.
+    const Link* linkInto(std::size_t i, const std::string& attribute) const {
         for (std::size_t k : linksOf(into_, i))
-            if (longName(links_[k].connection->dstAttr) == attribute) return links_[k].src;
-        return kNone;
+            if (longName(links_[k].connection->dstAttr) == attribute) return &links_[k];
+        return nullptr;
     }
 
+    // The link into a deformer's input geometry of that index, or null.
+    const Link* deformerInputOf(std::size_t i, long geometry) const {
+        for (std::size_t k : linksOf(into_, i))
+            if (maDeformerInput(links_[k].connection->dstAttr) == geometry) return &links_[k];
+        return nullptr;
+    }
+
+    // A node between a shape and the source of its geometry.
+    struct Step {
+        std::size_t node;
+        long geometry;       // a deformer's input and output index; -1 for a modifier
+        const Link* input;   // what feeds it; null when nothing does
+    };
+
+    static bool isTargetGeometry(const std::vector<std::pair<std::string, long>>& parts, long geometry) {
+        const auto named = [&](std::size_t k, const char* shortName, const char* longName) {
+            return parts[k].first == shortName || parts[k].first == longName;
+        };
+        return parts.size() == 4 && parts[0].second == geometry && named(0, "it", "inputTarget") &&
+               named(1, "itg", "inputTargetGroup") && named(2, "iti", "inputTargetItem") &&
+               named(3, "igt", "inputGeomTarget");
+    }
+
+    // What the deformer's connections give it: its influences' world matrices, its
+    // target meshes' points, the points its group names.
+    MaDeformerInputs deformerInputs(const Step& step) {
+        MaDeformerInputs inputs;
+        inputs.geometry = step.geometry;
+        for (std::size_t k : linksOf(into_, step.node)) {
+            const Link& link = links_[k];
+            if (link.src == kNone) continue;
+            const auto parts = attributeParts(doc_, link.connection->dstAttr, link.connection->line);
+            if (parts.size() == 1 && (parts[0].first == "ma" || parts[0].first == "matrix")) {
+                inputs.influences[parts[0].second] = maWorldMatrix(doc_, link.src, units_);
+            } else if (isTargetGeometry(parts, step.geometry) && node(link.src).type == "mesh") {
+                std::optional<MaMesh> target = meshOf(link.src);
+                if (target) inputs.targetMeshes[{parts[1].second, parts[2].second}] = std::move(target->data.points);
+            }
+        }
+        if (step.input && step.input->src != kNone && node(step.input->src).type == "groupParts")
+            inputs.components = maLastSetting(node(step.input->src), {"ic", "inputComponents"});
+        return inputs;
+    }
+
+    // The shape's geometry from its history: the creator's, or the points of the mesh
+    // the history starts from (a deformed shape's "...Orig" shape), through the
+    // modifiers and deformers between, applied from the source on.
     std::optional<MaMesh> meshFromHistory(std::size_t i) {
-        std::size_t creator = sourceOf(i, "inMesh");
-        std::vector<std::size_t> modifiers;  // from the shape back towards the creator
-        for (const char* input = nullptr; creator != kNone && (input = mayaModifierInput(node(creator).type)) &&
-                                          modifiers.size() < doc_.nodes.size();) {
-            modifiers.push_back(creator);
-            creator = sourceOf(creator, input);
+        const Link* link = linkInto(i, "inMesh");
+        std::vector<Step> steps;  // from the shape back towards the source
+        while (link && link->src != kNone && steps.size() < doc_.nodes.size()) {
+            const std::size_t at = link->src;
+            if (const char* input = mayaModifierInput(node(at).type)) {
+                link = linkInto(at, input);
+                steps.push_back({at, -1, link});
+                continue;
+            }
+            const long geometry = maDeformerOutput(link->connection->srcAttr);
+            const Link* input = geometry < 0 ? nullptr : deformerInputOf(at, geometry);
+            if (!input) break;
+            steps.push_back({at, geometry, input});
+            link = input;
         }
         const MaNode& shape = node(i);
-        if (creator == kNone) {
+        const std::size_t source = link ? link->src : kNone;
+        if (source == kNone) {
             note("left out mesh \"" + printable(shape.name) + "\": it stores no geometry and has no history");
             return std::nullopt;
         }
-        std::optional<MaMesh> mesh = generateMayaMesh(doc_, node(creator), units_);
-        for (auto m = modifiers.rbegin(); mesh && m != modifiers.rend(); ++m)
-            applyMayaModifier(doc_, node(*m), units_, *mesh);
-        if (!mesh)
-            note("left out mesh \"" + printable(shape.name) + "\": its geometry comes from \"" +
-                 printable(node(creator).name) + "\" (" + printable(node(creator).type) +
-                 "), which this reader does not build");
+        std::optional<MaMesh> mesh;
+        if (node(source).type == "mesh") {
+            mesh = meshOf(source);
+            if (!mesh)
+                note("left out mesh \"" + printable(shape.name) + "\": the mesh its history starts from, \"" +
+                     printable(node(source).name) + "\", is left out");
+        } else {
+            mesh = generateMayaMesh(doc_, node(source), units_);
+            if (!mesh)
+                note("left out mesh \"" + printable(shape.name) + "\": its geometry comes from \"" +
+                     printable(node(source).name) + "\" (" + printable(node(source).type) +
+                     "), which this reader does not build");
+        }
+        for (auto s = steps.rbegin(); mesh && s != steps.rend(); ++s) {
+            line_ = node(s->node).line;
+            if (s->geometry < 0) applyMayaModifier(doc_, node(s->node), units_, *mesh);
+            else applyMayaDeformer(doc_, node(s->node), deformerInputs(*s), units_, *mesh);
+        }
+        return mesh;
+    }
+
+    // A mesh node's geometry: stored, or from its history with its own tweaks added.
+    std::optional<MaMesh> meshOf(std::size_t i) {
+        const MaNode& n = node(i);
+        if (storesGeometry(n)) return buildMayaMesh(doc_, n, units_.length);
+        if (building_.count(i)) {
+            note("left out mesh \"" + printable(n.name) + "\": its history leads back to it");
+            return std::nullopt;
+        }
+        // Real scenes start a deformed shape from one or two meshes; the limit keeps a
+        // long chain of them from running the stack out.
+        if (building_.size() >= kDeepestMeshHistory) {
+            note("left out mesh \"" + printable(n.name) + "\": its history runs through more than " +
+                 std::to_string(kDeepestMeshHistory) + " meshes");
+            return std::nullopt;
+        }
+        building_.insert(i);
+        std::optional<MaMesh> mesh = meshFromHistory(i);
+        building_.erase(i);
+        if (mesh) addShapeTweaks(doc_, n, *mesh);
         return mesh;
     }
 
     void makeMesh(std::size_t i, const MObject& parent) {
         const MaNode& n = node(i);
-        std::optional<MaMesh> mesh;
-        if (storesGeometry(n)) mesh = buildMayaMesh(doc_, n, units_.length);
-        else mesh = meshFromHistory(i);
+        std::optional<MaMesh> mesh = meshOf(i);
+        line_ = n.line;
         if (!mesh) return;
-        if (!storesGeometry(n)) addShapeTweaks(doc_, n, *mesh);
         for (const std::string& text : mesh->notes) note("mesh \"" + printable(n.name) + "\": " + text);
         if (options_.triangulate) {
             for (const int corners : mesh->data.faceCounts) triangulatedPolygons_ += corners > 3 ? 1 : 0;
@@ -689,6 +778,7 @@ private:
     std::unordered_map<std::size_t, std::vector<int>> faceMaps_;  // triangulated meshes: per face, its first new face
     std::unordered_map<std::size_t, ComponentLists> componentLists_;
     std::unordered_map<std::size_t, const MaSetting*> groupPartsLists_;
+    std::unordered_set<std::size_t> building_;  // meshes whose history is being followed
     std::vector<Membership> memberships_;  // in the order the file first names them
     std::unordered_map<std::string, std::size_t> membershipIndex_;
     std::vector<std::string> notes_;
