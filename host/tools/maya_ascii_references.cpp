@@ -75,10 +75,11 @@ public:
             long count = 0;
             if (!values_[at_].quoted || at_ + 1 >= values_.size() || !isCount(values_[at_ + 1], count))
                 return stop("value " + std::to_string(at_ + 1) + " begins no REFERENCE_NODE COUNT group");
+            const std::string& group = values_[at_].text;
             at_ += 2;
             for (long k = 0; k < count; ++k)
-                if (!edit()) return stop("edit " + std::to_string(k + 1) + " of group \"" +
-                                         values_[at_ > 0 ? at_ - 1 : 0].text + "\" is not one this reader knows");
+                if (!edit())
+                    return stop("edit " + std::to_string(k + 1) + " of \"" + group + "\" is not one this reader knows");
         }
         return std::move(out_);
     }

@@ -150,6 +150,18 @@ TEST(MayaAsciiReference, LoopsAndDeepChainsStopWithTheChain) {
     EXPECT_TRUE(contains(e.run.err, "/scene/d16.ma -> ") && contains(e.run.err, "/scene/d17.ma)")) << e.run.err;
 }
 
+// An edit list is applied up to where it stops making sense, and the note says where.
+TEST(MayaAsciiReference, AnEditListIsReadUpToAnEditOfAnUnknownKind) {
+    const std::string scene = reference("P", "part.ma") + kHead +
+                              edits("PRN", {"\"PRN\" 2", "2 \"|P:tri\" \"translate\" \" -type \\\"double3\\\" 0 3 0\"",
+                                            "42 \"|P:tri\" \"translate\""});
+    const Export e = exportFiles({{"scene/scene.ma", scene}, {"scene/part.ma", std::string(kHead) + triangle("tri")}});
+    ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+    EXPECT_EQ(corners(e), (std::vector<Corner0>{{osg::Vec3d(0, 3, 0), kGrey}})) << e.run.err;
+    EXPECT_TRUE(contains(e.run.err, "/scene/scene.ma:7: edit 2 of \"PRN\" is not one this reader knows; the rest read over"))
+        << e.run.err;
+}
+
 // Lines are told apart by file: a fault in the referenced file, and one in the scene
 // after its references, each names its own file and line.
 TEST(MayaAsciiReference, AFaultNamesItsOwnFileAndLine) {
