@@ -63,6 +63,8 @@ done
 printf '%s' "save_as_ive=0;duplicate_coords=1;texture_repeat_mode=1;generate_tangent_space=1;use_binormal_vector=0;use_short_if_possible=0;" >"$seeds/options/default"
 printf '%s' "texture_repeat_mode=1=0;use_short_if_possible=-1;;=;generate_tangent_space= 7" >"$seeds/options/odd"
 cp tests/tools/models/*.ma "$seeds/maya_ascii/"
+# The targets run in $run: the files the Maya ASCII seeds reference are found there.
+cp tests/tools/models/referenced_*.ma "$run/"
 
 # Every frame names its module last, in brackets, so that a crash is placed by the
 # library it happens in whether or not that library has debugging information.

@@ -69,6 +69,15 @@ struct MaConnection {
     std::vector<long> srcPath{};
 };
 
+// Lines of the records are positions in reading order over the scene and the files it
+// references: from `first` on (up to the next source's), position p is line p - shift
+// of `path`. A scene without references has one source, its lines their own positions.
+struct MaSource {
+    int first = 1;
+    int shift = 0;
+    std::string path;
+};
+
 struct MaDocument {
     std::string path;                  // as given to the reader
     std::string linearUnit = "cm";     // currentUnit -l, in the file's spelling ("cm", "centimeter", "m", "in", ...)
@@ -77,6 +86,11 @@ struct MaDocument {
     std::vector<MaNode> nodes;         // in file order
     std::vector<MaConnection> connections;
     std::vector<std::string> notes;    // commands, flags and values read over, each kind once, for `osghost info`
+    std::vector<MaSource> sources;     // in position order; empty: every line is one of `path`
+};
+
+struct MaReadOptions {
+    bool allowOutsidePaths = false;  // let referenced files be read outside the scene's folder
 };
 
 // Reads the file: opened once without blocking, and read only when it is a regular
@@ -84,7 +98,10 @@ struct MaDocument {
 // on a file that cannot be opened or read as Maya ASCII: truncated, an unbalanced
 // quote, a setAttr or connectAttr of a node never made, a malformed index range. Lines
 // end in LF, CRLF or CR. Never allocates by a count the file states.
-MaDocument readMayaAsciiDocument(const std::string& path);
+// Files referenced with `file -r` are read in, their nodes under the reference's
+// namespace, and the reference nodes' edits applied (maya_ascii_references.h); one that
+// cannot be read is a note, and the rest of the scene is read.
+MaDocument readMayaAsciiDocument(const std::string& path, const MaReadOptions& options = {});
 
 // Values of a setting read as numbers; MayaAsciiError "FILE:LINE: ..." when one is not.
 double maNumber(const MaDocument& doc, const MaSetting& setting, std::size_t index);
@@ -100,7 +117,9 @@ void maConsider(const MaNode& node, const char* name, std::size_t index, MaFound
 // The last setting with values among these names (short and long), or null.
 const MaSetting* maLastSetting(const MaNode& node, std::initializer_list<const char*> names);
 
-// Throws MayaAsciiError "FILE:LINE: reason".
+// Throws MayaAsciiError "FILE:LINE: reason", FILE the one that holds the position `line`.
 [[noreturn]] void maFail(const MaDocument& doc, int line, const std::string& reason);
+// "FILE:LINE" of a position.
+std::string maWhere(const MaDocument& doc, int line);
 // Throws MayaAsciiError "FILE: reason", for the file as a whole (it cannot be opened).
 [[noreturn]] void maFailFile(const MaDocument& doc, const std::string& reason);

@@ -3,6 +3,8 @@
 // each command that shapes the scene. Nothing is evaluated and no count written in the
 // file decides an allocation: every word kept is one the file holds.
 #include "maya_ascii.h"
+#include "maya_ascii_references.h"
+#include "model_folder.h"
 #include "printable.h"
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -349,6 +352,21 @@ const KnownFlag selectFlags[] = {{"ne", "noExpand", Argument::None},   {"r", "re
                                 {"hi", "hierarchy", Argument::None},  {"adn", "allDependencyNodes", Argument::None},
                                 {"ado", "allDagObjects", Argument::None}, {"vis", "visible", Argument::None}};
 const KnownFlag renameFlags[] = {{"uid", "uuid", Argument::None}, {"is", "ignoreShape", Argument::None}};
+// The flags saved scenes write on `file -r` and `file -rdi`; the rest of `file` is read over.
+const KnownFlag fileFlags[] = {{"r", "reference", Argument::None},
+                               {"rdi", "referenceDepthInfo", Argument::Value},
+                               {"ns", "namespace", Argument::Value},
+                               {"rfn", "referenceNode", Argument::Value},
+                               {"rpr", "renamingPrefix", Argument::Value},
+                               {"dr", "deferReference", Argument::Boolean},
+                               {"typ", "type", Argument::Value},
+                               {"op", "options", Argument::Value},
+                               {"gl", "groupLocator", Argument::None},
+                               {"gr", "groupReference", Argument::None},
+                               {"gn", "groupName", Argument::Value},
+                               {"shd", "sharedNodes", Argument::Value},
+                               {"lck", "lockReference", Argument::None},
+                               {"pmt", "prompt", Argument::Boolean}};
 const KnownFlag currentUnitFlags[] = {{"l", "linear", Argument::Value},
                                      {"a", "angle", Argument::Value},
                                      {"t", "time", Argument::Value},
@@ -424,9 +442,24 @@ std::string nameKey(const std::string& name) {
 
 class Reader {
 public:
-    explicit Reader(MaDocument& doc) : doc_(doc) {}
+    Reader(MaDocument& doc, const ModelFolder& folder) : doc_(doc), folder_(folder) {}
+
+    // The scene file itself, its references read in where it names them.
+    void readScene(const std::string& text) {
+        doc_.sources.push_back(MaSource{1, 0, doc_.path});
+        files_.push_back(FileContext{doc_.path, std::string(), {}, 0, {}});
+        chain_.push_back(resolvedPath(doc_.path));
+        MaDocument stub;
+        stub.path = doc_.path;
+        Lexer lexer(stub, text);
+        std::vector<MaValue> words;
+        int line = 0;
+        while (lexer.next(words, line)) command(words, position(line));
+        endFile();
+    }
 
     void command(std::vector<MaValue>& words, int line) {
+        if (line >= nextPosition_) nextPosition_ = static_cast<long>(line) + 1;
         joinParentheses(doc_, words, line);
         if (words.empty()) return;
         const std::string name = words.front().text;
@@ -435,22 +468,25 @@ public:
         else if (name == "createNode")
             createNode(parse(name, words, createNodeFlags, line), line);
         else if (name == "connectAttr")
-            connectAttr(parse(name, words, connectAttrFlags, line), line);
+            connectAttr(plugsMapped(parse(name, words, connectAttrFlags, line)), line);
         else if (name == "disconnectAttr")
-            disconnectAttr(parse(name, words, disconnectAttrFlags, line), line);
+            disconnectAttr(plugsMapped(parse(name, words, disconnectAttrFlags, line)), line);
         else if (name == "select")
-            select(parse(name, words, selectFlags, line), line);
+            select(namesMapped(parse(name, words, selectFlags, line)), line);
         else if (name == "parent")
-            parent(parse(name, words, parentFlags, line), line);
+            parent(namesMapped(parse(name, words, parentFlags, line)), line);
         else if (name == "rename")
-            rename(parse(name, words, renameFlags, line));
+            rename(namesMapped(parse(name, words, renameFlags, line)));
         else if (name == "currentUnit")
             currentUnit(parse(name, words, currentUnitFlags, line), line);
+        else if (name == "file")
+            file(parse(name, words, fileFlags, line), line);
         else if (name != "requires" && name != "fileInfo")
             noteCommand(name);
     }
 
     void finish() {
+        connectPlaceholders();
         resolveParents();
         std::size_t kept = 0;
         for (std::size_t i = 0; i < doc_.connections.size(); ++i) {
@@ -466,6 +502,7 @@ public:
             else
                 doc_.notes.push_back(note.text + (note.count == 1 ? "" : " (" + count + " times)"));
         }
+        doc_.notes.insert(doc_.notes.end(), referenceNotes_.begin(), referenceNotes_.end());
     }
 
 private:
@@ -677,6 +714,249 @@ private:
         }
     }
 
+    // --- names in the file being read
+
+    // Position in reading order of a line of the file being read.
+    int position(int line) const { return static_cast<int>(line + files_.back().shift); }
+
+    std::string mapped(const std::string& name) const {
+        const FileContext& f = files_.back();
+        return maNamespaced(name, f.prefix, f.shared);
+    }
+
+    Command namesMapped(Command command) const {
+        for (std::string& operand : command.operands) operand = mapped(operand);
+        return command;
+    }
+
+    std::string plugMapped(const std::string& plug) const {
+        const std::size_t dot = plug.find('.');
+        if (dot == std::string::npos) return plug;
+        return mapped(plug.substr(0, dot)) + plug.substr(dot);
+    }
+
+    Command plugsMapped(Command command) const {
+        for (std::string& operand : command.operands) operand = plugMapped(operand);
+        return command;
+    }
+
+    // --- references
+
+    void referenceNote(const std::string& text) { referenceNotes_.push_back(text); }
+
+    static bool isOn(const std::string& value) { return value != "0" && value != "off" && value != "no" && value != "false"; }
+
+    // `file -rdi` records, before the references, whether each is loaded; `file -r` reads one in.
+    void file(const Command& command, int line) {
+        const bool loadInfo = command.has("rdi");
+        if (!loadInfo && !command.has("r")) {
+            noteCommand("file");
+            return;
+        }
+        const FileContext& here = files_.back();
+        std::string ns;
+        if (const Flag* flag = command.flag("ns")) ns = flag->value;
+        const std::string written = command.operands.empty() ? std::string() : command.operands.back();
+        const std::size_t slash = written.find_last_of("/\\");
+        std::string stem = written.substr(slash == std::string::npos ? 0 : slash + 1);
+        stem = stem.substr(0, stem.find('.'));
+        std::string added;  // the namespace its nodes go under, inside this file's
+        if (const Flag* prefix = command.flag("rpr")) {
+            added = prefix->value + "_";
+        } else {
+            const std::string name = ns.empty() ? stem : ns;
+            const std::size_t start = name.find_first_not_of(':');
+            if (start != std::string::npos) added = name.substr(start) + ":";
+        }
+        const Flag* rfn = command.flag("rfn");
+        const std::string referenceNode =
+            here.prefix + (rfn ? rfn->value : (ns.empty() || ns == ":" ? stem : ns) + "RN");
+        if (loadInfo) {
+            const Flag* deferred = command.flag("dr");
+            loaded_.emplace(referenceNode, !(deferred && isOn(deferred->value)));
+            return;
+        }
+        const std::string what = "reference \"" + printable(referenceNode) + "\" (" + printable(written) + ")";
+        const auto state = loaded_.find(referenceNode);
+        if (state != loaded_.end() && !state->second) {
+            referenceNote(what + " is unloaded in the scene: left out");
+            return;
+        }
+        if (const Flag* type = command.flag("typ"); type && type->value != "mayaAscii") {
+            referenceNote(what + " is of type \"" + printable(type->value) + "\", not Maya ASCII: left out");
+            return;
+        }
+        const MaReferencedFile found = findReferencedFile(written, here.path, folder_);
+        if (found.path.empty()) {
+            referenceNote(what + ": " + printable(found.problem) + ": left out");
+            return;
+        }
+        const std::string real = resolvedPath(found.path);
+        std::string chain;
+        for (const std::string& step : chain_) chain += printable(step) + " -> ";
+        chain += printable(real);
+        for (const std::string& step : chain_)
+            if (step == real) {
+                referenceNote(what + " makes a loop (" + chain + "): left out");
+                return;
+            }
+        if (chain_.size() > kMaxReferenceDepth) {
+            referenceNote(what + " is nested deeper than " + std::to_string(kMaxReferenceDepth) + " references (" +
+                          chain + "): left out");
+            return;
+        }
+        std::vector<std::pair<std::vector<MaValue>, int>> commands;
+        MaDocument stub;
+        stub.path = found.path;
+        try {
+            const std::string text = readWholeFile(stub);
+            const std::string notAscii = notMayaAscii(text);
+            if (!notAscii.empty()) {
+                referenceNote(what + ": " + printable(found.path) + " is " + notAscii + ": left out");
+                return;
+            }
+            Lexer lexer(stub, text);
+            std::vector<MaValue> words;
+            int at = 0;
+            while (lexer.next(words, at)) commands.emplace_back(std::move(words), at);
+        } catch (const MayaAsciiError& e) {
+            referenceNote(what + " cannot be read: " + e.what() + ": left out");
+            return;
+        }
+        const long first = nextPosition_;
+        const long last = commands.empty() ? first : first + commands.back().second;
+        if (last > INT_MAX / 2) {
+            referenceNote(what + ": the scene with its references is too long to read (over " +
+                          std::to_string(INT_MAX / 2) + " lines): left out");
+            return;
+        }
+        if (found.byFileName) referenceNote(what + ": not where its path says, read from " + printable(found.path));
+        read(found.path, here.prefix + added, real, first, commands);
+        // The referencing file goes on after every position its reference took.
+        FileContext& resumed = files_.back();
+        const long rawLine = line - resumed.shift;
+        resumed.shift = nextPosition_ - rawLine;
+        doc_.sources.push_back(MaSource{static_cast<int>(nextPosition_), static_cast<int>(resumed.shift), resumed.path});
+    }
+
+    void read(const std::string& path, const std::string& prefix, const std::string& real, long first,
+              std::vector<std::pair<std::vector<MaValue>, int>>& commands) {
+        doc_.sources.push_back(MaSource{static_cast<int>(first), static_cast<int>(first - 1), path});
+        files_.push_back(FileContext{path, prefix, {}, first - 1, {}});
+        chain_.push_back(real);
+        const long current = current_;
+        current_ = -1;
+        for (auto& [words, line] : commands) command(words, position(line));
+        endFile();
+        current_ = current;
+        chain_.pop_back();
+        files_.pop_back();
+    }
+
+    // The reference nodes' edits of the file just read, in the order it sets them.
+    void endFile() {
+        std::vector<MaSetting> lists = std::move(files_.back().edits);
+        for (MaSetting& list : lists) {
+            MaReferenceEdits edits = parseReferenceEdits(list.values);
+            std::size_t missed = 0;
+            for (MaReferenceEdit& edit : edits.edits) {
+                for (const auto& [placeholder, plug] : edit.placeholders) addPlaceholder(placeholder, plug);
+                if (edit.words.empty()) continue;
+                if (!editApplies(edit.words)) {
+                    ++missed;
+                    continue;
+                }
+                if (edit.words.front().text == "disconnectAttr") {
+                    if (!disconnectEdit(edit.words[1].text, edit.words[2].text)) ++missed;
+                    continue;
+                }
+                command(edit.words, list.line);
+            }
+            const std::string owner = list.values.empty() ? std::string() : printable(mapped(list.values[0].text));
+            if (edits.readOver > 0)
+                referenceNote("reference edits of \"" + owner + "\": " + std::to_string(edits.readOver) +
+                              " of other kinds (added attributes, locks, links) read over");
+            if (missed > 0)
+                referenceNote("reference edits of \"" + owner + "\": " + std::to_string(missed) +
+                              " name nodes the scene does not hold, read over");
+            if (!edits.malformed.empty())
+                referenceNote("reference edits of \"" + owner + "\" at " + maWhere(doc_, list.line) + ": " +
+                              edits.malformed + "; the rest read over");
+        }
+    }
+
+    // Whether the nodes an edit names are there (an edit of a node that is gone fails
+    // in the application too); a setAttr must not make one.
+    bool editApplies(const std::vector<MaValue>& words) {
+        const std::string& name = words.front().text;
+        auto nodeOf = [&](const std::string& plug) { return find(mapped(plug.substr(0, plug.find('.')))); };
+        if (name == "setAttr") return nodeOf(words[1].text) >= 0;
+        if (name == "connectAttr") return nodeOf(words[1].text) >= 0 && nodeOf(words[2].text) >= 0;
+        if (name == "parent") {
+            for (const MaValue& w : words)
+                if (w.quoted && find(mapped(w.text)) < 0) return false;
+        }
+        return true;
+    }
+
+    // The latest connection still made from src to dst, the names as an edit spells
+    // them (long attribute names, full paths) and the connection as the file did.
+    bool disconnectEdit(const std::string& src, const std::string& dst) {
+        const std::string from = plugMapped(src), to = plugMapped(dst);
+        const std::size_t fromDot = from.find('.'), toDot = to.find('.');
+        if (fromDot == std::string::npos || toDot == std::string::npos) return false;
+        const long srcNode = find(from.substr(0, fromDot)), dstNode = find(to.substr(0, toDot));
+        for (std::size_t i = doc_.connections.size(); i-- > 0;) {
+            const MaConnection& c = doc_.connections[i];
+            if (disconnected_[i] || c.srcIndex != srcNode || c.dstIndex != dstNode) continue;
+            if (!maSamePlug(c.srcAttr, from.substr(fromDot + 1)) || !maSamePlug(c.dstAttr, to.substr(toDot + 1))) continue;
+            disconnected_[i] = true;
+            return true;
+        }
+        return false;
+    }
+
+    // "RN.placeHolderList[3]" or "RN.phl[3]": the key of that placeholder; empty for another plug.
+    std::string placeholderKey(long node, const std::string& attr) const {
+        if (node < 0) return std::string();
+        for (const char* name : {"placeHolderList[", "phl["}) {
+            const std::size_t n = std::strlen(name);
+            if (attr.compare(0, n, name) == 0 && attr.size() > n + 1 && attr.back() == ']')
+                return std::to_string(node) + "|" + attr.substr(n, attr.size() - n - 1);
+        }
+        return std::string();
+    }
+
+    void addPlaceholder(const std::string& placeholder, const std::string& plug) {
+        const std::string mappedPlaceholder = plugMapped(placeholder);
+        const std::size_t dot = mappedPlaceholder.find('.');
+        if (dot == std::string::npos) return;
+        const std::string key = placeholderKey(find(mappedPlaceholder.substr(0, dot)), mappedPlaceholder.substr(dot + 1));
+        if (!key.empty()) placeholders_[key] = plugMapped(plug);
+    }
+
+    // A connection the scene makes to a reference node's placeholder is one to the
+    // referenced plug the placeholder stands for.
+    void connectPlaceholders() {
+        if (placeholders_.empty()) return;
+        for (MaConnection& c : doc_.connections) {
+            const auto src = placeholders_.find(placeholderKey(c.srcIndex, c.srcAttr));
+            if (src != placeholders_.end()) {
+                const std::size_t dot = src->second.find('.');
+                c.srcNode = src->second.substr(0, dot);
+                c.srcAttr = dot == std::string::npos ? std::string() : src->second.substr(dot + 1);
+                c.srcIndex = find(c.srcNode, &c.srcPath);
+            }
+            const auto dst = placeholders_.find(placeholderKey(c.dstIndex, c.dstAttr));
+            if (dst != placeholders_.end()) {
+                const std::size_t dot = dst->second.find('.');
+                c.dstNode = dst->second.substr(0, dot);
+                c.dstAttr = dot == std::string::npos ? std::string() : dst->second.substr(dot + 1);
+                c.dstIndex = find(c.dstNode);
+            }
+        }
+    }
+
     // --- commands
 
     void createNode(const Command& command, int line) {
@@ -686,9 +966,12 @@ private:
         if (!name || name->value.empty()) maFail(doc_, line, "createNode " + shown(type) + " has no name (-n)");
         if (nameKey(name->value).empty()) maFail(doc_, line, "createNode -n " + shown(name->value) + " names no node");
         const bool shared = command.has("s");
+        // A shared node (lambert1, persp) is the scene's own, also in a referenced file.
+        const std::string nodeName = shared ? name->value : mapped(name->value);
+        if (shared && !files_.back().prefix.empty()) files_.back().shared.insert(name->value);
         if (shared) {
             // A shared node is made only when it is not there yet.
-            const long existing = find(name->value);
+            const long existing = find(nodeName);
             MaNode* node = existing >= 0 ? &doc_.nodes[static_cast<std::size_t>(existing)] : nullptr;
             if (node && (node->type.empty() || node->type == type)) {
                 node->type = type;
@@ -698,10 +981,10 @@ private:
         }
         MaNode node;
         node.type = type;
-        node.name = name->value;
+        node.name = nodeName;
         if (const Flag* parent = command.flag("p")) {
-            node.parent = parent->value;
-            node.parentIndex = find(parent->value);
+            node.parent = mapped(parent->value);
+            node.parentIndex = find(node.parent);
             node.parentLine = line;
         }
         node.shared = shared;
@@ -776,6 +1059,16 @@ private:
     }
 
     void currentUnit(const Command& command, int line) {
+        if (files_.size() > 1) {
+            // The scene's units hold for what it references; a file saved in others is read as if in them.
+            const Flag* linear = command.flag("l");
+            const Flag* angle = command.flag("a");
+            if ((linear && linear->value != "cm" && linear->value != "centimeter") ||
+                (angle && angle->value != "deg" && angle->value != "degree"))
+                referenceNote(printable(files_.back().path) + " works in other units (" + maWhere(doc_, line) +
+                              "): its values are read in the scene's units");
+            return;
+        }
         if (const Flag* linear = command.flag("l")) {
             doc_.linearUnit = linear->value;
             doc_.linearUnitLine = line;
@@ -933,17 +1226,38 @@ private:
         } else {
             std::string nodeName;
             splitPlug(attribute, "setAttr", line, nodeName, path);
-            node = findOrAddShared(nodeName, line);
+            node = findOrAddShared(mapped(nodeName), line);
         }
         if (path.empty()) maFail(doc_, line, "setAttr " + shown(attribute) + " names no attribute");
         AttributePath split = splitIndexRange(path, attribute, line);
         setting.first = split.first;
         setting.last = split.last;
         setting.values = std::move(words);
+        if (split.key == "ed" && setting.type == "dataReferenceEdits") {
+            // Applied when the file that holds the reference node is read; nothing else reads it.
+            files_.back().edits.push_back(std::move(setting));
+            return;
+        }
         doc_.nodes[static_cast<std::size_t>(node)].attributes[split.key].push_back(std::move(setting));
     }
 
+    // A file being read: the scene, or one it references (nested ones on top).
+    struct FileContext {
+        std::string path;
+        std::string prefix;                      // the namespace its node names go under: "", "NS:", "NS:inner:"
+        std::unordered_set<std::string> shared;  // shared nodes it makes, which keep their names
+        long shift = 0;                          // a line's position is line + shift
+        std::vector<MaSetting> edits;            // its reference nodes' .ed lists
+    };
+
     MaDocument& doc_;
+    const ModelFolder& folder_;
+    std::vector<FileContext> files_;
+    std::vector<std::string> chain_;                // resolved paths of files_
+    std::unordered_map<std::string, bool> loaded_;  // by reference node, from `file -rdi`; the first said counts
+    std::unordered_map<std::string, std::string> placeholders_;  // placeholderKey to the plug it stands for
+    std::vector<std::string> referenceNotes_;
+    long nextPosition_ = 1;
     long current_ = -1;  // the node ".attr" refers to
     // Nodes by name, and by name under a parent's name ("PARENT|NAME"), latest last. A
     // rename or a move leaves the old entries behind; lookups drop them as they meet
@@ -964,15 +1278,13 @@ private:
 
 }  // namespace
 
-MaDocument readMayaAsciiDocument(const std::string& path) {
+MaDocument readMayaAsciiDocument(const std::string& path, const MaReadOptions& options) {
     MaDocument doc;
     doc.path = path;
     const std::string text = readWholeFile(doc);
-    Lexer lexer(doc, text);
-    Reader reader(doc);
-    std::vector<MaValue> words;
-    int line = 0;
-    while (lexer.next(words, line)) reader.command(words, line);
+    const ModelFolder folder(path, options.allowOutsidePaths);
+    Reader reader(doc, folder);
+    reader.readScene(text);
     reader.finish();
     return doc;
 }

@@ -5,7 +5,8 @@
 // 1, cuv 3; polyPlane: w, h 1.0, sw, sh 10, cuv 1; polySphere: r 1.0, sa, sh 20,
 // cuv 2; polyCylinder: r 1.0, h 2.0, sa 20, sh 1, sc 0, cuv 2; polyCone: the same with
 // sc for subdivisionsCap; polyTorus: r 1.0, sr 0.5, tw 0, sa, sh 20; polyPipe: r 1.0,
-// h 2.0, sa 20, sh 1; polyPrism: l 2.0, w 1.0, ns 3, sh 1, cuv 2; all: ax, the
+// h 2.0, sa 20, sh 1; polyPrism: l 2.0, w 1.0, ns 3, sh 1, cuv 2; polyPlatonic (by its
+// long names): primitive 4, radius 1.0, subdivisions 0; all: ax, the
 // primitive axis, from polyPrimitive, default 0 1 0). Sizes are distances, so they are
 // in the file's working linear unit, the torus's twist in its angular unit.
 //
@@ -708,6 +709,143 @@ MaMesh polyTorus(const MaDocument& doc, const MaNode& node, const MaUnits& units
     return b.finish();
 }
 
+// --- polyPlatonic
+
+// A solid of unit circumradius: its points and its faces' corners in any winding.
+struct Solid {
+    std::vector<Vec3> points;
+    std::vector<std::vector<long>> faces;
+};
+
+Vec3 unit(const Vec3& p) {
+    const double l = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    return {p[0] / l, p[1] / l, p[2] / l};
+}
+
+// Poles on the axis, the lower pole first, then the ring below the middle (turned by
+// a tenth of a turn), the ring above it and the upper pole: the order of twelve
+// icosahedron points in one real scene's data, not a documented one.
+Solid icosahedron() {
+    Solid s;
+    const double y = 1 / std::sqrt(5.0), ring = 2 / std::sqrt(5.0);
+    s.points.push_back({0, -1, 0});
+    for (long k = 0; k < 5; ++k) s.points.push_back(around(angleOf(2 * k + 1, 10), ring, -y));
+    for (long k = 0; k < 5; ++k) s.points.push_back(around(angleOf(2 * k, 10), ring, y));
+    s.points.push_back({0, 1, 0});
+    auto lower = [](long k) { return 1 + (k % 5); };
+    auto upper = [](long k) { return 6 + (k % 5); };
+    for (long k = 0; k < 5; ++k) s.faces.push_back({0, lower(k + 1), lower(k)});
+    for (long k = 0; k < 5; ++k) {
+        s.faces.push_back({lower(k), upper(k + 1), upper(k)});
+        s.faces.push_back({upper(k + 1), lower(k), lower(k + 1)});
+    }
+    for (long k = 0; k < 5; ++k) s.faces.push_back({11, upper(k), upper(k + 1)});
+    return s;
+}
+
+// The icosahedron's dual: a point at each of its faces, a face about each of its points.
+Solid dodecahedron() {
+    const Solid ico = icosahedron();
+    Solid s;
+    for (const auto& f : ico.faces) {
+        Vec3 c{0, 0, 0};
+        for (long i : f)
+            for (std::size_t a = 0; a < 3; ++a) c[a] += ico.points[static_cast<std::size_t>(i)][a];
+        s.points.push_back(unit(c));
+    }
+    for (std::size_t v = 0; v < ico.points.size(); ++v) {
+        const Vec3& n = ico.points[v];
+        // Any two directions across the point's normal order the faces about it.
+        const Vec3 helper = std::abs(n[1]) < 0.9 ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
+        const Vec3 e1 = unit({helper[1] * n[2] - helper[2] * n[1], helper[2] * n[0] - helper[0] * n[2],
+                              helper[0] * n[1] - helper[1] * n[0]});
+        const Vec3 e2{n[1] * e1[2] - n[2] * e1[1], n[2] * e1[0] - n[0] * e1[2], n[0] * e1[1] - n[1] * e1[0]};
+        std::vector<std::pair<double, long>> around;
+        for (std::size_t f = 0; f < ico.faces.size(); ++f)
+            for (long i : ico.faces[f])
+                if (static_cast<std::size_t>(i) == v) {
+                    const Vec3& c = s.points[f];
+                    around.emplace_back(std::atan2(c[0] * e2[0] + c[1] * e2[1] + c[2] * e2[2],
+                                                   c[0] * e1[0] + c[1] * e1[1] + c[2] * e1[2]),
+                                        static_cast<long>(f));
+                }
+        std::sort(around.begin(), around.end());
+        std::vector<long> face;
+        for (const auto& a : around) face.push_back(a.second);
+        s.faces.push_back(face);
+    }
+    return s;
+}
+
+Solid platonicSolid(long primitive) {
+    const double c = 1 / std::sqrt(3.0);
+    switch (primitive) {
+        case 0:
+            return {{{c, c, c}, {c, -c, -c}, {-c, c, -c}, {-c, -c, c}}, {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}}};
+        case 1:  // in the order of the application's cube
+            return {{{-c, -c, c}, {c, -c, c}, {-c, c, c}, {c, c, c}, {-c, c, -c}, {c, c, -c}, {-c, -c, -c}, {c, -c, -c}},
+                    {{0, 1, 3, 2}, {2, 3, 5, 4}, {4, 5, 7, 6}, {6, 7, 1, 0}, {1, 7, 5, 3}, {6, 0, 2, 4}}};
+        case 2:
+            return {{{0, 1, 0}, {1, 0, 0}, {0, 0, -1}, {-1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+                    {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1}, {5, 2, 1}, {5, 3, 2}, {5, 4, 3}, {5, 1, 4}}};
+        case 3:
+            return dodecahedron();
+        default:
+            return icosahedron();
+    }
+}
+
+// polyPlatonic: primitive 0 tetrahedron, 1 cube, 2 octahedron, 3 dodecahedron, 4
+// icosahedron (the default), its points `radius` from the centre, flat faces facing
+// out. The application writes this node's attributes by their long names. Its
+// subdivision modes (quads, triangles, pie, caps) are not documented point by point:
+// a subdivided solid is built undivided, with a note. UVs: each face in a cell of its own.
+MaMesh polyPlatonic(const MaDocument& doc, const MaNode& node, const MaUnits& units) {
+    const double r = size(doc, node, {"radius", "r"}, units);
+    const MaSetting* primitiveSetting = maLastSetting(node, {"primitive", "p"});
+    const long primitive = primitiveSetting ? maInteger(doc, *primitiveSetting, 0) : 4;
+    if (primitive < 0 || primitive > 4)
+        maFail(doc, primitiveSetting->line,
+               "polyPlatonic primitive " + std::to_string(primitive) + " is not one of 0 to 4");
+    const long divisions = subdivisions(doc, node, {"subdivisions", "sd"}, 0, 0);
+    const Solid solid = platonicSolid(primitive);
+    // Which layout each .createUVs value asks for is not written down: any but 0 gives ours.
+    const long mode = createUVs(doc, node, 1, 4);
+    Builder b{primitiveFrame(doc, node), mode != 0, MaMesh(), Fit{}};
+    if (divisions > 0)
+        b.mesh.notes.push_back("polyPlatonic \"" + printable(node.name) + "\": subdivisions " +
+                               std::to_string(divisions) + " are not applied; the solid is built undivided");
+    b.reserve(solid.points.size(), solid.faces.size(), solid.faces.size() * 5);
+    for (const Vec3& p : solid.points) b.point({p[0] * r, p[1] * r, p[2] * r});
+    const long cells = static_cast<long>(std::ceil(std::sqrt(static_cast<double>(solid.faces.size()))));
+    for (std::size_t f = 0; f < solid.faces.size(); ++f) {
+        std::vector<long> face = solid.faces[f];
+        Vec3 normal{0, 0, 0}, centre{0, 0, 0};
+        for (std::size_t k = 0; k < face.size(); ++k) {
+            const Vec3& p = solid.points[static_cast<std::size_t>(face[k])];
+            const Vec3& q = solid.points[static_cast<std::size_t>(face[(k + 1) % face.size()])];
+            normal[0] += (p[1] - q[1]) * (p[2] + q[2]);
+            normal[1] += (p[2] - q[2]) * (p[0] + q[0]);
+            normal[2] += (p[0] - q[0]) * (p[1] + q[1]);
+            for (std::size_t a = 0; a < 3; ++a) centre[a] += p[a];
+        }
+        if (normal[0] * centre[0] + normal[1] * centre[1] + normal[2] * centre[2] < 0) {
+            std::reverse(face.begin(), face.end());
+            normal = {-normal[0], -normal[1], -normal[2]};
+        }
+        normal = unit(normal);
+        const double cu = static_cast<double>(static_cast<long>(f) % cells), cv = static_cast<double>(static_cast<long>(f) / cells);
+        b.face(face.size());
+        for (std::size_t k = 0; k < face.size(); ++k) {
+            const double a = angleOf(static_cast<long>(k), static_cast<long>(face.size()));
+            b.corner(face[k], normal,
+                     {(cu + 0.5 + 0.45 * std::cos(a)) / static_cast<double>(cells),
+                      (cv + 0.5 + 0.45 * std::sin(a)) / static_cast<double>(cells)});
+        }
+    }
+    return b.finish();
+}
+
 }  // namespace
 
 std::optional<MaMesh> generateMayaMesh(const MaDocument& doc, const MaNode& creator, const MaUnits& units) {
@@ -719,5 +857,6 @@ std::optional<MaMesh> generateMayaMesh(const MaDocument& doc, const MaNode& crea
     if (creator.type == "polyTorus") return polyTorus(doc, creator, units);
     if (creator.type == "polyPipe") return polyPipe(doc, creator, units);
     if (creator.type == "polyPrism") return polyPrism(doc, creator, units);
+    if (creator.type == "polyPlatonic") return polyPlatonic(doc, creator, units);
     return std::nullopt;
 }

@@ -6,8 +6,8 @@
 
 #include <optional>
 
-// polyCube, polyPlane, polySphere, polyCylinder, polyCone, polyTorus, polyPipe and
-// polyPrism (with their size and subdivision attributes and defaults); std::nullopt for
+// polyCube, polyPlane, polySphere, polyCylinder, polyCone, polyTorus, polyPipe, polyPrism
+// and polyPlatonic (with their size and subdivision attributes and defaults); std::nullopt for
 // any other node type. MayaAsciiError for attribute values out of range (a negative
 // subdivision count, say).
 std::optional<MaMesh> generateMayaMesh(const MaDocument& doc, const MaNode& creator, const MaUnits& units);

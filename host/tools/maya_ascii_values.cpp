@@ -6,8 +6,18 @@
 #include <cmath>
 #include <cstdlib>
 
+std::string maWhere(const MaDocument& doc, int line) {
+    const MaSource* source = nullptr;
+    for (const MaSource& s : doc.sources) {
+        if (s.first > line) break;
+        source = &s;
+    }
+    if (!source) return printable(doc.path) + ":" + std::to_string(line);
+    return printable(source->path) + ":" + std::to_string(static_cast<long>(line) - source->shift);
+}
+
 void maFail(const MaDocument& doc, int line, const std::string& reason) {
-    throw MayaAsciiError(printable(doc.path) + ":" + std::to_string(line) + ": " + reason);
+    throw MayaAsciiError(maWhere(doc, line) + ": " + reason);
 }
 
 void maFailFile(const MaDocument& doc, const std::string& reason) {

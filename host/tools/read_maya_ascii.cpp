@@ -790,7 +790,9 @@ private:
 }  // namespace
 
 MayaAsciiImport readMayaAscii(const std::string& path, const MayaAsciiOptions& options) {
-    const MaDocument doc = readMayaAsciiDocument(path);
+    MaReadOptions read;
+    read.allowOutsidePaths = options.allowOutsidePaths;
+    const MaDocument doc = readMayaAsciiDocument(path, read);
     Reader reader(doc, options);
     try {
         MayaAsciiImport read = reader.run();

@@ -7,7 +7,7 @@
 
 struct MayaAsciiOptions {
     bool triangulate = false;
-    bool allowOutsidePaths = false;  // let file textures be found outside the scene file's folder
+    bool allowOutsidePaths = false;  // let file textures and referenced files be found outside the scene file's folder
 };
 
 struct MayaAsciiImport {

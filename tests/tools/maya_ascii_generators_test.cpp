@@ -153,6 +153,12 @@ TEST(MayaAsciiGenerator, RoundPrimitivesAreClosedAndFaceOutwards) {
         {"polyPipe", {{"sa", "6"}, {"sh", "2"}, {"sc", "3"}, {"t", "0.2"}, {"ax", "0 -1 0"}}, 60, 60, 0, tubeCore(0.9)},
         {"polyPrism", {}, 6, 5, 2, origin},
         {"polyPrism", {{"ns", "5"}, {"sh", "2"}, {"sc", "1"}, {"l", "4"}}, 17, 20, 10, origin},
+        // The icosahedron by default; tetrahedron, cube, octahedron, dodecahedron by .primitive.
+        {"polyPlatonic", {}, 12, 20, 20, origin},
+        {"polyPlatonic", {{"primitive", "0"}}, 4, 4, 4, origin},
+        {"polyPlatonic", {{"primitive", "1"}, {"radius", "2"}}, 8, 6, 0, origin},
+        {"polyPlatonic", {{"primitive", "2"}, {"ax", "1 0 0"}}, 6, 8, 8, origin},
+        {"polyPlatonic", {{"primitive", "3"}}, 20, 12, 0, origin},
     };
     const MaDocument doc = document();
     for (const ShapeCase& c : cases) {
@@ -192,6 +198,38 @@ TEST(MayaAsciiGenerator, RoundPrimitivesTakeTheirSizesInTheWorkingUnit) {
     EXPECT_NEAR(std::fabs(turned.data.normals[capCorner][0]), 1, 1e-12);
 }
 
+// Regular solids: every point `radius` (in the working unit) from the centre, every
+// edge of one length, every face flat; subdivisions are not applied, and said so.
+TEST(MayaAsciiGenerator, PlatonicSolidsAreRegularAndTheirRadiusInTheWorkingUnit) {
+    const MaDocument metres = document("m");
+    for (const char* primitive : {"0", "1", "2", "3", "4"}) {
+        const MaMesh mesh = generate(metres, node("polyPlatonic", {{"primitive", primitive}, {"radius", "0.5"}}));
+        const standin::MeshData& data = mesh.data;
+        for (const Vec3& p : data.points) EXPECT_NEAR(length(p), 50, 1e-9) << primitive;
+        std::optional<double> edge;
+        std::size_t corner = 0;
+        for (const int count : data.faceCounts) {
+            for (int k = 0; k < count; ++k) {
+                const Vec3& p = data.points[static_cast<std::size_t>(data.faceConnects[corner + k])];
+                const Vec3& q = data.points[static_cast<std::size_t>(data.faceConnects[corner + (k + 1) % count])];
+                if (!edge) edge = length(sub(p, q));
+                EXPECT_NEAR(length(sub(p, q)), *edge, 1e-9) << primitive;
+                EXPECT_EQ(data.normals[corner + k], data.normals[corner]) << primitive;
+                EXPECT_NEAR(dot(sub(p, data.points[static_cast<std::size_t>(data.faceConnects[corner])]),
+                                data.normals[corner]),
+                            0, 1e-9)
+                    << primitive;
+            }
+            corner += static_cast<std::size_t>(count);
+        }
+        EXPECT_TRUE(mesh.notes.empty()) << primitive;
+    }
+    const MaMesh divided = generate(document(), node("polyPlatonic", {{"subdivisionMode", "1"}, {"subdivisions", "2"}}));
+    EXPECT_EQ(divided.data.points.size(), 12u);
+    ASSERT_EQ(divided.notes.size(), 1u);
+    EXPECT_EQ(divided.notes[0], "polyPlatonic \"n\": subdivisions 2 are not applied; the solid is built undivided");
+}
+
 TEST(MayaAsciiGenerator, RoundPrimitiveUVModes) {
     const MaDocument doc = document();
     EXPECT_TRUE(generate(doc, node("polySphere", {{"cuv", "0"}})).data.uvs.empty());
@@ -222,6 +260,9 @@ TEST(MayaAsciiGenerator, RoundPrimitivesRefuseValuesOutOfRange) {
         {"polyTorus", {{"sr", "-0.5"}}, "scene.ma:2: polyTorus sr -0.5 is negative"},
         {"polyPipe", {{"t", "2"}}, "scene.ma:1: polyPipe \"n\" is thicker than its radius"},
         {"polyPrism", {{"ns", "2"}}, "scene.ma:2: polyPrism ns 2 is below 3"},
+        {"polyPlatonic", {{"primitive", "5"}}, "scene.ma:2: polyPlatonic primitive 5 is not one of 0 to 4"},
+        {"polyPlatonic", {{"radius", "-1"}}, "scene.ma:2: polyPlatonic radius -1 is negative"},
+        {"polyPlatonic", {{"subdivisions", "-1"}}, "scene.ma:2: polyPlatonic subdivisions -1 is below 0"},
     };
     const MaDocument doc = document();
     for (const auto& [type, settings, expected] : cases) {
