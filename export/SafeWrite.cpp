@@ -585,6 +585,12 @@ void pinOpenSceneGraph() noexcept {
     }
 }
 
+void keepThisModuleLoaded() noexcept {
+    Dl_info info;
+    if (::dladdr(reinterpret_cast<void*>(&keepThisModuleLoaded), &info) != 0 && info.dli_fname)
+        ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 static_assert(sizeof(sigset_t) <= 256, "FileSizeSignalGuard holds a sigset_t");
 
 FileSizeSignalGuard::FileSizeSignalGuard() noexcept {
