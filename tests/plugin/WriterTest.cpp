@@ -90,6 +90,21 @@ TEST_F(FastWriterRegistration, FirstForOsgWhileLoadedAndGoneAfterTheUnload) {
     EXPECT_STREQ(after->className(), kLibraryWriter);
 }
 
+// A front the host put before it, as osghost and the benchmark do, may hold the
+// writer past the unload: it must still write, and its release must find its code.
+TEST_F(FastWriterRegistration, HeldPastTheUnloadStillWritesAndIsReleased) {
+    osg::ref_ptr<osgDB::ReaderWriter> held = osgDB::Registry::instance()->getReaderWriterForExtension("osg");
+    ASSERT_TRUE(held.valid());
+    ASSERT_STREQ(held->className(), kFastWriter);
+    translator_.reset();
+    ASSERT_EQ(plugin_->unload(), MS::kSuccess);
+    osg::ref_ptr<osg::Geode> root = new osg::Geode;
+    root->setName("kept");
+    const std::string written = writtenBy(*held, *root);
+    EXPECT_NE(written.find("name \"kept\""), std::string::npos) << written;
+    held = nullptr;
+}
+
 // Many small geometries, whose sizes the binary writers fill in close behind, and one
 // whose arrays are longer than the sink's buffer, so that the step back to their size
 // leaves it.
