@@ -186,7 +186,21 @@ public:
         }
         return true;
     }
-    off_t seek(off_t offset, int whence) { return ::lseek(fd_, offset, whence); }
+    // Writes at offset, leaving the file's own position alone.
+    bool writeAt(off_t offset, const char* data, std::size_t left, std::string& error) {
+        while (left > 0) {
+            const ssize_t n = ::pwrite(fd_, data, left, offset);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = systemError("cannot write");
+                return false;
+            }
+            data += n;
+            offset += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
     // The data must be on the disk before the rename makes it the target. The file
     // stays open, and so locked, until it has its name.
     bool finish(const fs::path& target, std::string& error) {
@@ -219,7 +233,10 @@ private:
 
 // The writer's stream into the temporary file through one large buffer. The text
 // writer flushes after every line; those flushes stay in the buffer, and every write
-// that reaches the file is checked.
+// that reaches the file is checked. The binary writers ask for the position all the
+// time and step back to fill in sizes they know only later: the buffer answers the
+// one and takes the other where it falls within what it holds, and each write goes
+// to its own place in the file, so that neither calls the system.
 class FileSink : public std::streambuf {
 public:
     explicit FileSink(TempFile& file) : file_(file), buffer_(1 << 20) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
@@ -243,29 +260,64 @@ protected:
         return traits_type::not_eof(c);
     }
     int sync() override { return failed_ ? -1 : 0; }
-    // The binary writer steps back to fill in sizes it knows only later.
-    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+        if (failed_ || !(which & std::ios_base::out)) return pos_type(off_type(-1));
+        const off_type here = base_ + offset();
+        const off_type target = dir == std::ios_base::beg ? off : dir == std::ios_base::cur ? here + off : end() + off;
+        if (target < 0) return pos_type(off_type(-1));
+        if (target == here) return pos_type(target);
+        if (target >= base_ && target <= base_ + held()) {
+            // Past what the buffer holds it would have to make up the bytes between.
+            high_ = held();
+            setp(buffer_.data(), buffer_.data() + buffer_.size());
+            pbump(static_cast<int>(target - base_));
+            return pos_type(target);
+        }
         if (!drain()) return pos_type(off_type(-1));
-        const int whence = dir == std::ios_base::beg ? SEEK_SET : dir == std::ios_base::cur ? SEEK_CUR : SEEK_END;
-        return pos_type(off_type(file_.seek(off, whence)));
+        base_ = target;
+        return pos_type(target);
     }
-    pos_type seekpos(pos_type pos, std::ios_base::openmode mode) override {
-        return seekoff(off_type(pos), std::ios_base::beg, mode);
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        return seekoff(off_type(pos), std::ios_base::beg, which);
     }
 
 private:
+    off_type offset() const { return pptr() - pbase(); }
+    // The bytes the buffer holds from base_ on: up to the furthest one written, which
+    // a step back leaves behind the put position.
+    off_type held() const { return std::max(high_, offset()); }
+    // The buffer may start past the file's end, where a seek went without writing.
+    off_type end() const { return held() > 0 ? std::max(fileEnd_, base_ + held()) : fileEnd_; }
+    // Writes what the buffer holds in its place; the buffer then starts at the put
+    // position.
     bool drain() {
         if (failed_) return false;
-        const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
-        if (head_.size() < kHead) head_.append(pbase(), std::min(n, kHead - head_.size()));
-        if (n > 0 && !file_.write(pbase(), n, error_)) failed_ = true;
+        const std::size_t n = static_cast<std::size_t>(held());
+        if (n > 0) {
+            keepHead(n);
+            if (!file_.writeAt(base_, pbase(), n, error_)) failed_ = true;
+            fileEnd_ = std::max(fileEnd_, base_ + static_cast<off_type>(n));
+        }
+        base_ += offset();
+        high_ = 0;
         setp(buffer_.data(), buffer_.data() + buffer_.size());
         return !failed_;
+    }
+    void keepHead(std::size_t n) {
+        if (base_ >= static_cast<off_type>(kHead)) return;
+        const std::size_t from = static_cast<std::size_t>(base_);
+        const std::size_t to = std::min(from + n, kHead);
+        if (to <= from) return;
+        if (head_.size() < to) head_.resize(to, '\0');
+        head_.replace(from, to - from, pbase(), to - from);
     }
     static constexpr std::size_t kHead = 4096;
     TempFile& file_;
     std::vector<char> buffer_;
-    std::string head_;  // the first kHead bytes
+    off_type base_ = 0;     // where in the file the buffer's first byte goes
+    off_type high_ = 0;     // the furthest byte written before a step back
+    off_type fileEnd_ = 0;  // the file's size with what has been written
+    std::string head_;      // the first kHead bytes
     bool failed_ = false;
     std::string error_;
 };
@@ -583,6 +635,12 @@ void pinOpenSceneGraph() noexcept {
         // Taken again, without loading anything, as never to be unloaded.
         ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     }
+}
+
+void keepThisModuleLoaded() noexcept {
+    Dl_info info;
+    if (::dladdr(reinterpret_cast<void*>(&keepThisModuleLoaded), &info) != 0 && info.dli_fname)
+        ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 static_assert(sizeof(sigset_t) <= 256, "FileSizeSignalGuard holds a sigset_t");

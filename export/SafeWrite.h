@@ -70,6 +70,10 @@ bool openScratchLog(std::ofstream& log, RunLogFile& file);
 // destructor, at the unload or at exit, would unload them under its own feet.
 void pinOpenSceneGraph() noexcept;
 
+// Keeps the module this code is linked into (the plug-in) in the process for good:
+// for an object of its own that something outside still holds when it is unloaded.
+void keepThisModuleLoaded() noexcept;
+
 // While one lives on a thread, a write beyond the process's file-size limit fails
 // (EFBIG) instead of the limit's signal ending the process.
 class FileSizeSignalGuard {

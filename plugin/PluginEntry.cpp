@@ -13,6 +13,7 @@
 #pragma GCC visibility pop
 #endif
 
+#include "export/DotOsgWriter.h"
 #include "export/SafeWrite.h"
 #include "plugin/OSGTranslator.h"
 
@@ -36,11 +37,16 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject obj) {
         "use_binormal_vector=0;use_short_if_possible=0;";
     MStatus status = plugin.registerFileTranslator(kTranslatorName, pixmapName, OSGTranslator::creator,
                                                    optionsScriptName, defaultOptions, false);
-    if (!status) status.perror("FAILED to load plugin");
+    if (!status) {
+        status.perror("FAILED to load plugin");
+        return status;
+    }
+    registerFastDotOsgWriter();
     return status;
 }
 
 PLUGIN_EXPORT MStatus uninitializePlugin(MObject obj) {
+    unregisterFastDotOsgWriter();
     MFnPlugin plugin(obj, "Unknown", "Unknown", "Any");
     return plugin.deregisterFileTranslator(kTranslatorName);
 }

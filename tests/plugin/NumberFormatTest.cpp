@@ -5,6 +5,7 @@
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/MatrixTransform>
+#include <osg/Version>
 #include <osgDB/Registry>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "export/DotOsgWriter.h"
 #include "export/NumberFormat.h"
 
 namespace {
@@ -250,5 +252,31 @@ INSTANTIATE_TEST_SUITE_P(Formats, WriterBytes,
                          testing::Values(Format{"osg", ""}, Format{"osgt", "Ascii"}, Format{"osgb", "Binary"},
                                          Format{"osgx", "XML"}, Format{"ive", ""}),
                          [](const testing::TestParamInfo<Format>& info) { return std::string(info.param.extension); });
+
+// The plug-in's .osg writer repeats the library's with these numbers: the same file
+// for the awkward scene at the default precision, the exporter's and beyond.
+TEST(FastDotOsgWriterBytes, AsTheLibrarysForAwkwardValuesAtEveryPrecision) {
+    osgDB::ReaderWriter* fast = fastDotOsgWriter();
+    ASSERT_NE(fast, nullptr) << "not made for the OpenSceneGraph " << osgGetVersion() << " it runs with";
+    osgDB::Registry* registry = osgDB::Registry::instance();
+    registry->loadLibrary(registry->createLibraryNameForExtension("osg"));
+    osgDB::ReaderWriter* library = nullptr;
+    for (const osg::ref_ptr<osgDB::ReaderWriter>& writer : registry->getReaderWriterList())
+        if (std::string(writer->className()) == "OSG Reader/Writer") library = writer.get();
+    ASSERT_NE(library, nullptr);
+    const osg::ref_ptr<osg::Node> scene = awkwardScene();
+    // nullptr: no options at all. Not "precision" without a number: the library then
+    // writes at whatever precision its uninitialised variable holds.
+    for (const char* optionText : {static_cast<const char*>(nullptr), "", "precision 9", "precision 17", "PRECISION 3",
+                                   "precision 0", "precision 4 OutputShaderFiles"}) {
+        const osg::ref_ptr<osgDB::Options> options = optionText ? new osgDB::Options(optionText) : nullptr;
+        std::ostringstream plain(std::ios::out | std::ios::binary), ours(std::ios::out | std::ios::binary);
+        ASSERT_TRUE(library->writeNode(*scene, plain, options.get()).success());
+        ASSERT_TRUE(fast->writeNode(*scene, ours, options.get()).success());
+        EXPECT_GT(plain.str().size(), 100000u);
+        EXPECT_TRUE(plain.str() == ours.str())
+            << "the files differ with the options \"" << (optionText ? optionText : "(none)") << "\"";
+    }
+}
 
 }  // namespace
