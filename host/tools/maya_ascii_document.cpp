@@ -805,6 +805,12 @@ private:
                           chain + "): left out");
             return;
         }
+        if (referencesRead_ == kMaxReferencesRead) {
+            referenceNote(what + ": the scene has read " + std::to_string(kMaxReferencesRead) +
+                          " references already: left out");
+            return;
+        }
+        ++referencesRead_;
         std::vector<std::pair<std::vector<MaValue>, int>> commands;
         MaDocument stub;
         stub.path = found.path;
@@ -1254,6 +1260,7 @@ private:
     const ModelFolder& folder_;
     std::vector<FileContext> files_;
     std::vector<std::string> chain_;                // resolved paths of files_
+    std::size_t referencesRead_ = 0;
     std::unordered_map<std::string, bool> loaded_;  // by reference node, from `file -rdi`; the first said counts
     std::unordered_map<std::string, std::string> placeholders_;  // placeholderKey to the plug it stands for
     std::vector<std::string> referenceNotes_;

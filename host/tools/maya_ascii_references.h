@@ -13,6 +13,9 @@
 
 // References nested deeper than this are left out (a loop is caught before).
 constexpr std::size_t kMaxReferenceDepth = 16;
+// References read in one scene, however nested: files that each reference the next
+// several times would otherwise be read an exponential number of times.
+constexpr std::size_t kMaxReferencesRead = 1000;
 
 struct MaReferencedFile {
     std::string path;         // the file to read; empty when there is none that may be

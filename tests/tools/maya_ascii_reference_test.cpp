@@ -150,6 +150,22 @@ TEST(MayaAsciiReference, LoopsAndDeepChainsStopWithTheChain) {
     EXPECT_TRUE(contains(e.run.err, "/scene/d16.ma -> ") && contains(e.run.err, "/scene/d17.ma)")) << e.run.err;
 }
 
+// Files that each reference the next four times would be read 4^12 times: the reads
+// stop at a thousand, with a note.
+TEST(MayaAsciiReference, ReferencesFanningOutStopAtAThousandReads) {
+    std::map<std::string, std::string> files;
+    for (int i = 0; i <= 12; ++i) {
+        std::string text;
+        if (i < 12)
+            for (const char* ns : {"a", "b", "c", "d"}) text += reference(ns, "f" + std::to_string(i + 1) + ".ma");
+        files[i == 0 ? "scene/scene.ma" : "scene/f" + std::to_string(i) + ".ma"] = text + kHead;
+    }
+    files["scene/f12.ma"] += triangle("t");
+    const Export e = exportFiles(files);
+    ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+    EXPECT_TRUE(contains(e.run.err, "the scene has read 1000 references already: left out")) << e.run.err;
+}
+
 // An edit list is applied up to where it stops making sense, and the note says where.
 TEST(MayaAsciiReference, AnEditListIsReadUpToAnEditOfAnUnknownKind) {
     const std::string scene = reference("P", "part.ma") + kHead +
