@@ -242,68 +242,134 @@ std::vector<Edge> readEdges(const MaDocument& doc, const MaNode& node, std::size
 
 // --- faces as the file records them
 
-struct Loop {
-    std::vector<long> edges;                 // as written: -k-1 is edge k reversed
-    std::map<long, std::vector<long>> uvs;  // UV set index to UV id per corner
-};
-
-struct FaceRecord {
-    std::vector<Loop> loops;  // the outer loop first, then the holes
+// The faces of one setAttr, in flat arrays: a mesh has millions of faces, and vectors
+// per face and loop made as many small allocations.
+struct FaceTable {
+    struct Face {
+        std::size_t firstLoop = 0;     // the outer loop, then the holes
+        std::size_t firstMapping = 0;  // the face's UV lists, in file order
+    };
+    struct Mapping {
+        long set = 0;             // the UV set's index
+        std::size_t loop = 0;     // of the face: 0 the outer loop, k the k-th hole
+        std::size_t firstId = 0;  // in ids
+        std::size_t count = 0;
+    };
+    std::vector<Face> faces;
+    std::vector<std::size_t> loopStarts;  // per loop, its first entry in edges
+    std::vector<long> edges;              // as written: -k-1 is edge k reversed
+    std::vector<Mapping> mappings;
+    std::vector<long> ids;                // UV ids per corner
     int line = 0;
+
+    std::size_t loopEnd(std::size_t loop) const { return loop + 1 < loopStarts.size() ? loopStarts[loop + 1] : edges.size(); }
 };
 
-// Reads "N id..." at `at`; N is checked against the values left before anything is kept.
-std::vector<long> readList(const MaDocument& doc, const MaSetting& s, std::size_t& at, const std::string& what) {
+// One face as the later stages see it.
+class FaceRecord {
+public:
+    FaceRecord(const FaceTable& table, std::size_t face) : table_(&table), face_(face) {}
+    int line() const { return table_->line; }
+    std::size_t loops() const { return lastLoop() - firstLoop(); }
+    // The corners' edges of loop k (0: the outer loop).
+    const long* edges(std::size_t k) const { return table_->edges.data() + table_->loopStarts[firstLoop() + k]; }
+    std::size_t corners(std::size_t k) const {
+        return table_->loopEnd(firstLoop() + k) - table_->loopStarts[firstLoop() + k];
+    }
+    const FaceTable::Mapping* mappingsBegin() const { return table_->mappings.data() + table_->faces[face_].firstMapping; }
+    const FaceTable::Mapping* mappingsEnd() const {
+        return table_->mappings.data() +
+               (face_ + 1 < table_->faces.size() ? table_->faces[face_ + 1].firstMapping : table_->mappings.size());
+    }
+    // Loop k's UV ids in that set, or null.
+    const FaceTable::Mapping* mapping(std::size_t k, long set) const {
+        for (const FaceTable::Mapping* m = mappingsBegin(); m != mappingsEnd(); ++m)
+            if (m->loop == k && m->set == set) return m;
+        return nullptr;
+    }
+    long id(const FaceTable::Mapping& m, std::size_t corner) const { return table_->ids[m.firstId + corner]; }
+
+private:
+    std::size_t firstLoop() const { return table_->faces[face_].firstLoop; }
+    std::size_t lastLoop() const {
+        return face_ + 1 < table_->faces.size() ? table_->faces[face_ + 1].firstLoop : table_->loopStarts.size();
+    }
+    const FaceTable* table_;
+    std::size_t face_;
+};
+
+// Checks "N id..." at `at` against the values left; N.
+std::size_t listLength(const MaDocument& doc, const MaSetting& s, std::size_t& at, const std::string& what) {
     const long n = maInteger(doc, s, at++);
     const std::size_t left = s.values.size() - at;
     if (n < 0 || static_cast<unsigned long>(n) > left)
         maFail(doc, s.line, what + " claims " + str(n) + " entries, but only " + str(left) + " values follow");
-    std::vector<long> list;
-    list.reserve(static_cast<std::size_t>(n));
-    for (long k = 0; k < n; ++k) list.push_back(maInteger(doc, s, at++));
-    return list;
+    return static_cast<std::size_t>(n);
+}
+
+// Reads "N id..." at `at` onto the end of list.
+void readList(const MaDocument& doc, const MaSetting& s, std::size_t& at, const char* what, std::vector<long>& list) {
+    const std::size_t n = listLength(doc, s, at, what);
+    for (std::size_t k = 0; k < n; ++k) list.push_back(maInteger(doc, s, at++));
 }
 
 void skipList(const MaDocument& doc, const MaSetting& s, std::size_t& at, const std::string& what) {
-    const long n = maInteger(doc, s, at++);
-    if (n < 0 || static_cast<unsigned long>(n) > s.values.size() - at)
-        maFail(doc, s.line, what + " claims " + str(n) + " entries, but only " + str(s.values.size() - at) +
-                                " values follow");
-    at += static_cast<std::size_t>(n);
+    at += listLength(doc, s, at, what);
+}
+
+void addLoop(const MaDocument& doc, const MaSetting& s, std::size_t& at, const char* what, FaceTable& table) {
+    table.loopStarts.push_back(table.edges.size());
+    readList(doc, s, at, what, table.edges);
 }
 
 // The k-th "mu" of a set within a face maps the face's k-th loop, which holds whether
 // the file writes each loop's UVs after it or all of them after the last hole.
-void readMapping(const MaDocument& doc, const MaSetting& s, std::size_t& at, FaceRecord& face) {
+void readMapping(const MaDocument& doc, const MaSetting& s, std::size_t& at, FaceTable& table) {
     const long set = maInteger(doc, s, at++);
-    std::vector<long> ids = readList(doc, s, at, "a face's UV list");
-    for (Loop& loop : face.loops)
-        if (loop.uvs.emplace(set, ids).second) return;
+    FaceTable::Mapping mapping{set, 0, table.ids.size(), 0};
+    readList(doc, s, at, "a face's UV list", table.ids);
+    mapping.count = table.ids.size() - mapping.firstId;
+    const std::size_t loops = table.loopStarts.size() - table.faces.back().firstLoop;
+    for (; mapping.loop < loops; ++mapping.loop) {
+        bool taken = false;
+        for (std::size_t m = table.faces.back().firstMapping; m < table.mappings.size(); ++m)
+            taken = taken || (table.mappings[m].loop == mapping.loop && table.mappings[m].set == set);
+        if (taken) continue;
+        table.mappings.push_back(mapping);
+        return;
+    }
     maFail(doc, s.line, "a face maps UV set " + str(set) + " more often than it has loops");
 }
 
-std::vector<FaceRecord> parseFaces(const MaDocument& doc, const MaSetting& s) {
-    std::vector<FaceRecord> faces;
+bool isBareWord(const MaSetting& s, std::size_t at, const char* word) {
+    return !s.values.quoted(at) && s.values.text(at) == word;
+}
+
+FaceTable parseFaces(const MaDocument& doc, const MaSetting& s) {
+    FaceTable table;
+    table.line = s.line;
     std::size_t at = 0;
     while (at < s.values.size()) {
-        const MaValue& word = s.values[at++];
-        if (!word.quoted && word.text == "f") {
-            faces.push_back({{Loop{readList(doc, s, at, "a face"), {}}}, s.line});
+        const std::size_t word = at++;
+        if (isBareWord(s, word, "f")) {
+            table.faces.push_back({table.loopStarts.size(), table.mappings.size()});
+            addLoop(doc, s, at, "a face", table);
             continue;
         }
-        if (faces.empty() || word.quoted)
-            maFail(doc, s.line, "face data must be records starting with \"f\", not \"" + printable(word.text) + "\"");
-        if (word.text == "h") faces.back().loops.push_back({readList(doc, s, at, "a hole"), {}});
-        else if (word.text == "mu") readMapping(doc, s, at, faces.back());
-        else if (word.text == "mc") {
+        const std::string text(s.values.text(word));
+        if (table.faces.empty() || s.values.quoted(word))
+            maFail(doc, s.line, "face data must be records starting with \"f\", not \"" + printable(text) + "\"");
+        if (text == "h") addLoop(doc, s, at, "a hole", table);
+        else if (text == "mu") readMapping(doc, s, at, table);
+        else if (text == "mc") {
             maInteger(doc, s, at++);
             skipList(doc, s, at, "a face's colour list");
-        } else if (word.text == "fc" || word.text == "mf" || word.text == "mh")
-            skipList(doc, s, at, "a face's \"" + word.text + "\" list");
+        } else if (text == "fc" || text == "mf" || text == "mh")
+            skipList(doc, s, at, "a face's \"" + text + "\" list");
         else
-            maFail(doc, s.line, "unknown face record \"" + printable(word.text) + "\"");
+            maFail(doc, s.line, "unknown face record \"" + printable(text) + "\"");
     }
-    return faces;
+    return table;
 }
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
@@ -312,23 +378,36 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
            });
 }
 
-std::vector<FaceRecord> readFaces(const MaDocument& doc, const MaNode& node) {
-    std::vector<std::vector<FaceRecord>> parsed;
+// The mesh's faces in index order; where chunks overlap, the later one holds the face.
+struct Faces {
+    std::vector<FaceTable> tables;  // per setAttr
+    std::vector<FaceRecord> records;
+    std::size_t corners = 0;        // of every loop
+};
+
+Faces readFaces(const MaDocument& doc, const MaNode& node) {
+    Faces out;
     std::vector<Chunk> chunks;
-    for (const MaSetting* s : settingsOf(node, {"fc", "face"})) {
+    const std::vector<const MaSetting*> settings = settingsOf(node, {"fc", "face"});
+    out.tables.reserve(settings.size());
+    for (const MaSetting* s : settings) {
         if (!s->type.empty() && !equalsNoCase(s->type, "polyFaces"))
             maFail(doc, s->line, "faces are set with -type \"polyFaces\", not \"" + printable(s->type) + "\"");
-        parsed.push_back(parseFaces(doc, *s));
-        const std::size_t count = parsed.back().size();
+        out.tables.push_back(parseFaces(doc, *s));
+        const std::size_t count = out.tables.back().faces.size();
         if (s->first >= 0 && (s->last < s->first || static_cast<unsigned long long>(s->last - s->first) + 1 != count))
             maFail(doc, s->line, "fc" + rangeText(*s) + " names " + str(s->last - s->first + 1) + " faces, but " +
                                      str(count) + " are given");
         chunks.push_back({std::max(s->first, 0L), count, s});
     }
-    std::vector<FaceRecord> faces(denseCount(doc, chunks, "face"));
+    const std::size_t count = denseCount(doc, chunks, "face");
+    if (count == 0) return out;
+    out.records.assign(count, FaceRecord(out.tables.front(), 0));
     for (std::size_t k = 0; k < chunks.size(); ++k)
-        for (std::size_t i = 0; i < chunks[k].count; ++i) faces[chunks[k].first + i] = std::move(parsed[k][i]);
-    return faces;
+        for (std::size_t i = 0; i < chunks[k].count; ++i) out.records[chunks[k].first + i] = FaceRecord(out.tables[k], i);
+    for (const FaceRecord& face : out.records)
+        for (std::size_t l = 0; l < face.loops(); ++l) out.corners += face.corners(l);
+    return out;
 }
 
 // --- loops to corners
@@ -339,31 +418,31 @@ struct Corner {
     bool forward = true;  // whether that edge runs from its start point here
 };
 
-std::vector<Corner> cornersOf(const MaDocument& doc, const FaceRecord& face, std::size_t faceIndex, const Loop& loop,
-                              const std::vector<Edge>& edges) {
-    const std::string name = (&loop == &face.loops.front() ? "face " : "a hole of face ") + str(faceIndex);
-    std::vector<Corner> corners;
-    corners.reserve(loop.edges.size());
+// The corners of loop k onto the end of `corners`.
+void cornersOf(const MaDocument& doc, const FaceRecord& face, std::size_t faceIndex, std::size_t k,
+               const std::vector<Edge>& edges, std::vector<Corner>& corners) {
+    const std::string name = (k == 0 ? "face " : "a hole of face ") + str(faceIndex);
+    const std::size_t first = corners.size();
     long end = -1;
-    for (const long written : loop.edges) {
-        const bool forward = written >= 0;
-        const long e = forward ? written : -(written + 1);
+    const long* written = face.edges(k);
+    for (std::size_t c = 0; c < face.corners(k); ++c) {
+        const bool forward = written[c] >= 0;
+        const long e = forward ? written[c] : -(written[c] + 1);
         if (static_cast<unsigned long>(e) >= edges.size())
-            maFail(doc, face.line, name + " names edge " + str(e) + ", but the mesh has " + str(edges.size()) + " edges");
+            maFail(doc, face.line(), name + " names edge " + str(e) + ", but the mesh has " + str(edges.size()) + " edges");
         const Edge& edge = edges[e];
         const long start = forward ? edge.from : edge.to;
         if (end >= 0 && start != end)
-            maFail(doc, face.line, "the edges of " + name + " do not join into a closed loop: one ends at point " +
-                                       str(end) + ", the next, edge " + str(e) + ", starts at point " + str(start));
+            maFail(doc, face.line(), "the edges of " + name + " do not join into a closed loop: one ends at point " +
+                                         str(end) + ", the next, edge " + str(e) + ", starts at point " + str(start));
         corners.push_back({start, e, forward});
         end = forward ? edge.to : edge.from;
     }
-    if (corners.size() < 3)
-        maFail(doc, face.line, name + " has " + str(corners.size()) + " corners; a face needs at least 3");
-    if (end != corners.front().point)
-        maFail(doc, face.line, "the edges of " + name + " do not join into a closed loop: the last ends at point " +
-                                   str(end) + ", the first starts at point " + str(corners.front().point));
-    return corners;
+    const std::size_t count = corners.size() - first;
+    if (count < 3) maFail(doc, face.line(), name + " has " + str(count) + " corners; a face needs at least 3");
+    if (end != corners[first].point)
+        maFail(doc, face.line(), "the edges of " + name + " do not join into a closed loop: the last ends at point " +
+                                     str(end) + ", the first starts at point " + str(corners[first].point));
 }
 
 // --- UV sets
@@ -433,7 +512,7 @@ public:
     UVPoint at(long set, long id, const FaceRecord& face, std::size_t faceIndex, const std::string& setName) const {
         const Chunk* c = arrays_.at(set).find(id);
         if (!c)
-            maFail(doc_, face.line, "face " + str(faceIndex) + " uses UV " + str(id) + " of UV set \"" +
+            maFail(doc_, face.line(), "face " + str(faceIndex) + " uses UV " + str(id) + " of UV set \"" +
                                         printable(setName) + "\", which has no UV of that index");
         const std::size_t at = 2 * static_cast<std::size_t>(id - c->first);
         return {static_cast<float>(maNumber(doc_, *c->setting, at)), static_cast<float>(maNumber(doc_, *c->setting, at + 1))};
@@ -445,20 +524,30 @@ private:
 };
 
 // Every UV id of every loop is checked, in the current set or not, so that a file that
-// names UVs it lacks is refused whichever set it makes current.
+// names UVs it lacks is refused whichever set it makes current; each loop's sets in
+// the order of their index.
 void checkMappings(const MaDocument& doc, const std::vector<FaceRecord>& faces, const std::map<long, UVSet>& sets,
                    const UVLookup& lookup) {
+    std::vector<const FaceTable::Mapping*> ofLoop;
     for (std::size_t f = 0; f < faces.size(); ++f)
-        for (const Loop& loop : faces[f].loops)
-            for (const auto& [set, ids] : loop.uvs) {
-                if (!lookup.has(set))
-                    maFail(doc, faces[f].line, "face " + str(f) + " maps UV set " + str(set) + ", which the mesh does not have");
-                if (ids.size() != loop.edges.size())
-                    maFail(doc, faces[f].line, "face " + str(f) + " gives " + str(ids.size()) + " UVs in UV set \"" +
-                                                   printable(sets.at(set).name) + "\" for a loop of " +
-                                                   str(loop.edges.size()) + " corners");
-                for (const long id : ids) lookup.at(set, id, faces[f], f, sets.at(set).name);
+        for (std::size_t l = 0; l < faces[f].loops(); ++l) {
+            ofLoop.clear();
+            for (const FaceTable::Mapping* m = faces[f].mappingsBegin(); m != faces[f].mappingsEnd(); ++m)
+                if (m->loop == l) ofLoop.push_back(m);
+            std::sort(ofLoop.begin(), ofLoop.end(),
+                      [](const FaceTable::Mapping* a, const FaceTable::Mapping* b) { return a->set < b->set; });
+            for (const FaceTable::Mapping* m : ofLoop) {
+                if (!lookup.has(m->set))
+                    maFail(doc, faces[f].line(),
+                           "face " + str(f) + " maps UV set " + str(m->set) + ", which the mesh does not have");
+                if (m->count != faces[f].corners(l))
+                    maFail(doc, faces[f].line(), "face " + str(f) + " gives " + str(m->count) + " UVs in UV set \"" +
+                                                     printable(sets.at(m->set).name) + "\" for a loop of " +
+                                                     str(faces[f].corners(l)) + " corners");
+                for (std::size_t k = 0; k < m->count; ++k)
+                    lookup.at(m->set, faces[f].id(*m, k), faces[f], f, sets.at(m->set).name);
             }
+        }
 }
 
 // --- computed normals
@@ -581,22 +670,29 @@ struct Topology {
     std::size_t holes = 0;
 };
 
-Topology buildTopology(const MaDocument& doc, const std::vector<FaceRecord>& faces, const std::vector<Edge>& edges,
+Topology buildTopology(const MaDocument& doc, const Faces& faces, const std::vector<Edge>& edges,
                        standin::MeshData& data) {
     Topology t;
-    for (std::size_t f = 0; f < faces.size(); ++f) {
-        for (const Loop& loop : faces[f].loops) {
-            const std::vector<Corner> corners = cornersOf(doc, faces[f], f, loop, edges);
-            const bool outer = &loop == &faces[f].loops.front();
-            for (const Corner& c : corners) {
-                t.faceVertexToCorner.push_back(outer ? static_cast<long>(t.corners.size()) : -1);
-                if (!outer) continue;
-                t.corners.push_back(c);
-                data.faceConnects.push_back(static_cast<int>(c.point));
-            }
-            if (outer) data.faceCounts.push_back(static_cast<int>(corners.size()));
+    t.faceVertexToCorner.reserve(faces.corners);
+    t.corners.reserve(faces.corners);
+    data.faceConnects.reserve(faces.corners);
+    data.faceCounts.reserve(faces.records.size());
+    std::vector<Corner> holeCorners;
+    for (std::size_t f = 0; f < faces.records.size(); ++f) {
+        const FaceRecord& face = faces.records[f];
+        const std::size_t first = t.corners.size();
+        cornersOf(doc, face, f, 0, edges, t.corners);
+        for (std::size_t c = first; c < t.corners.size(); ++c) {
+            t.faceVertexToCorner.push_back(static_cast<long>(c));
+            data.faceConnects.push_back(static_cast<int>(t.corners[c].point));
         }
-        t.holes += faces[f].loops.size() - 1;
+        data.faceCounts.push_back(static_cast<int>(t.corners.size() - first));
+        for (std::size_t l = 1; l < face.loops(); ++l) {
+            holeCorners.clear();
+            cornersOf(doc, face, f, l, edges, holeCorners);
+            t.faceVertexToCorner.insert(t.faceVertexToCorner.end(), holeCorners.size(), -1);
+        }
+        t.holes += face.loops() - 1;
     }
     return t;
 }
@@ -610,15 +706,16 @@ void fillUVs(const MaDocument& doc, const MaNode& node, const std::vector<FaceRe
     const long current = currentSetIndex(node, sets, mesh.notes);
     mesh.currentUVSet = sets.at(current).name;
     std::vector<UVPoint> uvs;
+    uvs.reserve(mesh.data.faceConnects.size());
     std::vector<std::uint8_t> mapped;
+    mapped.reserve(faces.size());
     bool any = false;
     for (std::size_t f = 0; f < faces.size(); ++f) {
-        const Loop& outer = faces[f].loops.front();
-        const auto ids = outer.uvs.find(current);
-        mapped.push_back(ids != outer.uvs.end());
-        any = any || mapped.back();
-        for (std::size_t k = 0; k < outer.edges.size(); ++k)
-            uvs.push_back(mapped.back() ? lookup.at(current, ids->second[k], faces[f], f, mesh.currentUVSet) : UVPoint{0, 0});
+        const FaceTable::Mapping* ids = faces[f].mapping(0, current);
+        mapped.push_back(ids != nullptr);
+        any = any || ids;
+        for (std::size_t k = 0; k < faces[f].corners(0); ++k)
+            uvs.push_back(ids ? lookup.at(current, faces[f].id(*ids, k), faces[f], f, mesh.currentUVSet) : UVPoint{0, 0});
     }
     if (!any) return;
     mesh.data.uvs = std::move(uvs);
@@ -642,11 +739,11 @@ MaMesh buildMayaMesh(const MaDocument& doc, const MaNode& node, double /*lengthS
     MaMesh mesh;
     mesh.data.points = readPoints(doc, node, mesh.notes);
     const std::vector<Edge> edges = readEdges(doc, node, mesh.data.points.size());
-    const std::vector<FaceRecord> faces = readFaces(doc, node);
+    const Faces faces = readFaces(doc, node);
     const Topology topology = buildTopology(doc, faces, edges, mesh.data);
     mesh.data.normals = computeNormals(mesh.data, topology.corners, edges, weightingOf(doc, node));
     applyStoredNormals(doc, node, topology.faceVertexToCorner, mesh.data.normals, mesh.notes);
-    fillUVs(doc, node, faces, mesh);
+    fillUVs(doc, node, faces.records, mesh);
     if (topology.holes > 0)
         mesh.notes.push_back(str(static_cast<long long>(topology.holes)) +
                              (topology.holes == 1 ? " hole left out" : " holes left out"));
