@@ -176,6 +176,14 @@ MaDocument readMayaAsciiDocument(const std::string& path);
 // Values of a setting read as numbers; MayaAsciiError "FILE:LINE: ..." when one is not.
 double maNumber(const MaDocument& doc, const MaSetting& setting, std::size_t index);
 long maInteger(const MaDocument& doc, const MaSetting& setting, std::size_t index);  // also "yes"/"no", "true"/"false" as 1/0
+// The values of the settings, one after another in the order given, read as maNumber and
+// maInteger read them, on several threads when they are many. Where those would fail
+// (or an integer needs more than an int) the result holds NaN or INT_MIN instead: the
+// caller asks maNumber or maInteger there, which gives the value or the message.
+std::vector<double> maNumbers(const std::vector<const MaSetting*>& settings);
+std::vector<int> maIntegers(const std::vector<const MaSetting*>& settings);
+// The threads the calls above use: the cores this process may run on.
+unsigned maReadThreads();
 // The setting that sets a value last among the names considered, with the index of
 // the wanted value in it; the file's line order decides, not the spelling, and a
 // setAttr without values (-k off, -l on) only changes flags.

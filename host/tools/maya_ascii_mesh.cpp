@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -75,6 +76,7 @@ struct Chunk {
     long first = 0;
     std::size_t count = 0;
     const MaSetting* setting = nullptr;
+    std::size_t parsed = 0;  // where its values begin in what numbersOf or integersOf read
 };
 
 std::string rangeText(const MaSetting& s) {
@@ -174,8 +176,34 @@ private:
     std::vector<Piece> pieces_;
 };
 
-Vec3 numbers3(const MaDocument& doc, const MaSetting& s, std::size_t at) {
-    return {maNumber(doc, s, at), maNumber(doc, s, at + 1), maNumber(doc, s, at + 2)};
+// The chunks' values read up front, on the cores; a value the quick read leaves out is
+// read again where it is used, by maNumber or maInteger, which name what is wrong.
+std::vector<const MaSetting*> settingsOf(std::vector<Chunk>& chunks) {
+    std::vector<const MaSetting*> settings;
+    std::size_t at = 0;
+    for (Chunk& c : chunks) {
+        c.parsed = at;
+        at += c.setting->values.size();
+        settings.push_back(c.setting);
+    }
+    return settings;
+}
+std::vector<double> numbersOf(std::vector<Chunk>& chunks) { return maNumbers(settingsOf(chunks)); }
+std::vector<int> integersOf(std::vector<Chunk>& chunks) { return maIntegers(settingsOf(chunks)); }
+
+double numberAt(const MaDocument& doc, const std::vector<double>& numbers, const Chunk& c, std::size_t at) {
+    const double number = numbers[c.parsed + at];
+    return std::isnan(number) ? maNumber(doc, *c.setting, at) : number;
+}
+
+long integerAt(const MaDocument& doc, const std::vector<int>& integers, std::size_t parsed, const MaSetting& s,
+               std::size_t at) {
+    const int integer = at < s.values.size() ? integers[parsed + at] : INT_MIN;
+    return integer == INT_MIN ? maInteger(doc, s, at) : integer;
+}
+
+Vec3 numbers3(const MaDocument& doc, const std::vector<double>& numbers, const Chunk& c, std::size_t at) {
+    return {numberAt(doc, numbers, c, at), numberAt(doc, numbers, c, at + 1), numberAt(doc, numbers, c, at + 2)};
 }
 
 // --- points, tweaks and edges
@@ -185,9 +213,11 @@ std::vector<bool> addTweaks(const MaDocument& doc, const MaNode& node, std::vect
                             std::vector<std::string>& notes) {
     std::vector<bool> moved(points.size(), false);
     std::size_t strays = 0;
-    for (const Chunk& c : chunksOf(doc, settingsOf(node, {"pt", "pnts"}), 3, "pt"))
+    std::vector<Chunk> chunks = chunksOf(doc, settingsOf(node, {"pt", "pnts"}), 3, "pt");
+    const std::vector<double> numbers = numbersOf(chunks);
+    for (const Chunk& c : chunks)
         for (std::size_t i = 0; i < c.count; ++i) {
-            const Vec3 tweak = numbers3(doc, *c.setting, 3 * i);
+            const Vec3 tweak = numbers3(doc, numbers, c, 3 * i);
             if (c.first + i < points.size()) {
                 addTo(points[c.first + i], tweak);
                 moved[c.first + i] = true;
@@ -200,10 +230,11 @@ std::vector<bool> addTweaks(const MaDocument& doc, const MaNode& node, std::vect
 }
 
 std::vector<Vec3> readPoints(const MaDocument& doc, const MaNode& node, std::vector<std::string>& notes) {
-    const std::vector<Chunk> chunks = chunksOf(doc, settingsOf(node, {"vt", "vrts"}), 3, "vt");
+    std::vector<Chunk> chunks = chunksOf(doc, settingsOf(node, {"vt", "vrts"}), 3, "vt");
     std::vector<Vec3> points(denseCount(doc, chunks, "point"));
+    const std::vector<double> numbers = numbersOf(chunks);
     for (const Chunk& c : chunks)
-        for (std::size_t i = 0; i < c.count; ++i) points[c.first + i] = numbers3(doc, *c.setting, 3 * i);
+        for (std::size_t i = 0; i < c.count; ++i) points[c.first + i] = numbers3(doc, numbers, c, 3 * i);
     addTweaks(doc, node, points, notes);
     return points;
 }
@@ -213,15 +244,18 @@ struct Edge {
     bool smooth = true;
 };
 
-bool smoothFlag(const MaDocument& doc, const MaSetting& s, std::size_t at) {
-    const std::string& word = s.values.at(at).text;
+bool smoothFlag(const MaDocument& doc, const std::vector<int>& integers, const Chunk& c, std::size_t at) {
+    if (integers[c.parsed + at] != INT_MIN) return integers[c.parsed + at] != 0;
+    const std::string_view word = c.setting->values.text(at);
     if (word == "smooth") return true;
     if (word == "hard") return false;
-    return maInteger(doc, s, at) != 0;
+    return maInteger(doc, *c.setting, at) != 0;
 }
 
-long pointOf(const MaDocument& doc, const MaSetting& s, std::size_t at, std::size_t edge, std::size_t pointCount) {
-    const long p = maInteger(doc, s, at);
+long pointOf(const MaDocument& doc, const std::vector<int>& integers, const Chunk& c, std::size_t at, std::size_t edge,
+             std::size_t pointCount) {
+    const MaSetting& s = *c.setting;
+    const long p = integerAt(doc, integers, c.parsed, s, at);
     if (p < 0 || static_cast<std::size_t>(p) >= pointCount)
         maFail(doc, s.line, "edge " + str(edge) + " names point " + str(p) + ", but the mesh has " + str(pointCount) +
                                 " points");
@@ -229,13 +263,14 @@ long pointOf(const MaDocument& doc, const MaSetting& s, std::size_t at, std::siz
 }
 
 std::vector<Edge> readEdges(const MaDocument& doc, const MaNode& node, std::size_t pointCount) {
-    const std::vector<Chunk> chunks = chunksOf(doc, settingsOf(node, {"ed", "edge"}), 3, "ed");
+    std::vector<Chunk> chunks = chunksOf(doc, settingsOf(node, {"ed", "edge"}), 3, "ed");
     std::vector<Edge> edges(denseCount(doc, chunks, "edge"));
+    const std::vector<int> integers = integersOf(chunks);
     for (const Chunk& c : chunks)
         for (std::size_t i = 0; i < c.count; ++i) {
             const std::size_t e = c.first + i;
-            edges[e] = {pointOf(doc, *c.setting, 3 * i, e, pointCount), pointOf(doc, *c.setting, 3 * i + 1, e, pointCount),
-                        smoothFlag(doc, *c.setting, 3 * i + 2)};
+            edges[e] = {pointOf(doc, integers, c, 3 * i, e, pointCount), pointOf(doc, integers, c, 3 * i + 1, e, pointCount),
+                        smoothFlag(doc, integers, c, 3 * i + 2)};
         }
     return edges;
 }
@@ -298,9 +333,19 @@ private:
     std::size_t face_;
 };
 
+// A setAttr of faces with its values read up front as integers.
+struct FaceValues {
+    const MaDocument& doc;
+    const MaSetting& s;
+    std::vector<int> integers;
+    long integer(std::size_t at) const { return integerAt(doc, integers, 0, s, at); }
+};
+
 // Checks "N id..." at `at` against the values left; N.
-std::size_t listLength(const MaDocument& doc, const MaSetting& s, std::size_t& at, const std::string& what) {
-    const long n = maInteger(doc, s, at++);
+std::size_t listLength(const FaceValues& v, std::size_t& at, const std::string& what) {
+    const MaDocument& doc = v.doc;
+    const MaSetting& s = v.s;
+    const long n = v.integer(at++);
     const std::size_t left = s.values.size() - at;
     if (n < 0 || static_cast<unsigned long>(n) > left)
         maFail(doc, s.line, what + " claims " + str(n) + " entries, but only " + str(left) + " values follow");
@@ -308,26 +353,24 @@ std::size_t listLength(const MaDocument& doc, const MaSetting& s, std::size_t& a
 }
 
 // Reads "N id..." at `at` onto the end of list.
-void readList(const MaDocument& doc, const MaSetting& s, std::size_t& at, const char* what, std::vector<long>& list) {
-    const std::size_t n = listLength(doc, s, at, what);
-    for (std::size_t k = 0; k < n; ++k) list.push_back(maInteger(doc, s, at++));
+void readList(const FaceValues& v, std::size_t& at, const char* what, std::vector<long>& list) {
+    const std::size_t n = listLength(v, at, what);
+    for (std::size_t k = 0; k < n; ++k) list.push_back(v.integer(at++));
 }
 
-void skipList(const MaDocument& doc, const MaSetting& s, std::size_t& at, const std::string& what) {
-    at += listLength(doc, s, at, what);
-}
+void skipList(const FaceValues& v, std::size_t& at, const std::string& what) { at += listLength(v, at, what); }
 
-void addLoop(const MaDocument& doc, const MaSetting& s, std::size_t& at, const char* what, FaceTable& table) {
+void addLoop(const FaceValues& v, std::size_t& at, const char* what, FaceTable& table) {
     table.loopStarts.push_back(table.edges.size());
-    readList(doc, s, at, what, table.edges);
+    readList(v, at, what, table.edges);
 }
 
 // The k-th "mu" of a set within a face maps the face's k-th loop, which holds whether
 // the file writes each loop's UVs after it or all of them after the last hole.
-void readMapping(const MaDocument& doc, const MaSetting& s, std::size_t& at, FaceTable& table) {
-    const long set = maInteger(doc, s, at++);
+void readMapping(const FaceValues& v, std::size_t& at, FaceTable& table) {
+    const long set = v.integer(at++);
     FaceTable::Mapping mapping{set, 0, table.ids.size(), 0};
-    readList(doc, s, at, "a face's UV list", table.ids);
+    readList(v, at, "a face's UV list", table.ids);
     mapping.count = table.ids.size() - mapping.firstId;
     const std::size_t loops = table.loopStarts.size() - table.faces.back().firstLoop;
     for (; mapping.loop < loops; ++mapping.loop) {
@@ -338,7 +381,7 @@ void readMapping(const MaDocument& doc, const MaSetting& s, std::size_t& at, Fac
         table.mappings.push_back(mapping);
         return;
     }
-    maFail(doc, s.line, "a face maps UV set " + str(set) + " more often than it has loops");
+    maFail(v.doc, v.s.line, "a face maps UV set " + str(set) + " more often than it has loops");
 }
 
 bool isBareWord(const MaSetting& s, std::size_t at, const char* word) {
@@ -346,6 +389,7 @@ bool isBareWord(const MaSetting& s, std::size_t at, const char* word) {
 }
 
 FaceTable parseFaces(const MaDocument& doc, const MaSetting& s) {
+    const FaceValues v{doc, s, maIntegers({&s})};
     FaceTable table;
     table.line = s.line;
     std::size_t at = 0;
@@ -353,19 +397,19 @@ FaceTable parseFaces(const MaDocument& doc, const MaSetting& s) {
         const std::size_t word = at++;
         if (isBareWord(s, word, "f")) {
             table.faces.push_back({table.loopStarts.size(), table.mappings.size()});
-            addLoop(doc, s, at, "a face", table);
+            addLoop(v, at, "a face", table);
             continue;
         }
         const std::string text(s.values.text(word));
         if (table.faces.empty() || s.values.quoted(word))
             maFail(doc, s.line, "face data must be records starting with \"f\", not \"" + printable(text) + "\"");
-        if (text == "h") addLoop(doc, s, at, "a hole", table);
-        else if (text == "mu") readMapping(doc, s, at, table);
+        if (text == "h") addLoop(v, at, "a hole", table);
+        else if (text == "mu") readMapping(v, at, table);
         else if (text == "mc") {
-            maInteger(doc, s, at++);
-            skipList(doc, s, at, "a face's colour list");
+            v.integer(at++);
+            skipList(v, at, "a face's colour list");
         } else if (text == "fc" || text == "mf" || text == "mh")
-            skipList(doc, s, at, "a face's \"" + text + "\" list");
+            skipList(v, at, "a face's \"" + text + "\" list");
         else
             maFail(doc, s.line, "unknown face record \"" + printable(text) + "\"");
     }
@@ -504,23 +548,32 @@ using UVPoint = std::array<float, 2>;
 class UVLookup {
 public:
     UVLookup(const MaDocument& doc, const std::map<long, UVSet>& sets) : doc_(doc) {
-        for (const auto& [index, set] : sets)
-            arrays_.emplace(index, SparseArray(chunksOf(doc, set.points, 2, "uvsp")));
+        for (const auto& [index, set] : sets) {
+            std::vector<Chunk> chunks = chunksOf(doc, set.points, 2, "uvsp");
+            std::vector<double> numbers = numbersOf(chunks);
+            arrays_.emplace(index, UVArray{SparseArray(std::move(chunks)), std::move(numbers)});
+        }
     }
     bool has(long set) const { return arrays_.count(set) != 0; }
     // Fails at the face's line for a UV the set does not have.
     UVPoint at(long set, long id, const FaceRecord& face, std::size_t faceIndex, const std::string& setName) const {
-        const Chunk* c = arrays_.at(set).find(id);
+        const UVArray& array = arrays_.at(set);
+        const Chunk* c = array.chunks.find(id);
         if (!c)
             maFail(doc_, face.line(), "face " + str(faceIndex) + " uses UV " + str(id) + " of UV set \"" +
                                         printable(setName) + "\", which has no UV of that index");
         const std::size_t at = 2 * static_cast<std::size_t>(id - c->first);
-        return {static_cast<float>(maNumber(doc_, *c->setting, at)), static_cast<float>(maNumber(doc_, *c->setting, at + 1))};
+        return {static_cast<float>(numberAt(doc_, array.numbers, *c, at)),
+                static_cast<float>(numberAt(doc_, array.numbers, *c, at + 1))};
     }
 
 private:
+    struct UVArray {
+        SparseArray chunks;
+        std::vector<double> numbers;
+    };
     const MaDocument& doc_;
-    std::map<long, SparseArray> arrays_;
+    std::map<long, UVArray> arrays_;
 };
 
 // Every UV id of every loop is checked, in the current set or not, so that a file that
@@ -646,9 +699,11 @@ std::vector<Vec3> computeNormals(const standin::MeshData& data, const std::vecto
 void applyStoredNormals(const MaDocument& doc, const MaNode& node, const std::vector<long>& faceVertexToCorner,
                         std::vector<Vec3>& normals, std::vector<std::string>& notes) {
     std::size_t strays = 0;
-    for (const Chunk& c : chunksOf(doc, settingsOf(node, {"n", "normals"}), 3, "n"))
+    std::vector<Chunk> chunks = chunksOf(doc, settingsOf(node, {"n", "normals"}), 3, "n");
+    const std::vector<double> numbers = numbersOf(chunks);
+    for (const Chunk& c : chunks)
         for (std::size_t i = 0; i < c.count; ++i) {
-            const Vec3 n = numbers3(doc, *c.setting, 3 * i);
+            const Vec3 n = numbers3(doc, numbers, c, 3 * i);
             // 1e20 marks a face-vertex whose normal the application computes.
             if (std::fabs(n[0]) >= 1e19 || std::fabs(n[1]) >= 1e19 || std::fabs(n[2]) >= 1e19) continue;
             const std::size_t fv = c.first + i;

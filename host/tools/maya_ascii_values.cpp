@@ -2,10 +2,14 @@
 #include "maya_ascii.h"
 #include "printable.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <stdexcept>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -102,33 +106,102 @@ private:
     const char* data_;
 };
 
-}  // namespace
-
-double maNumber(const MaDocument& doc, const MaSetting& setting, std::size_t index) {
-    checkIndex(doc, setting, index);
-    const std::string_view text = setting.values.text(index);
+// The rules of maNumber and maInteger, without the message.
+bool parseNumber(std::string_view text, bool quoted, double& number) {
+    if (quoted || text.empty()) return false;
     const Terminated word(text);
     char* end = nullptr;
     errno = 0;
-    const double number = std::strtod(word.c_str(), &end);
+    number = std::strtod(word.c_str(), &end);
     // The whole word, so that a NUL inside it ends no number early.
-    if (setting.values.quoted(index) || text.empty() || end != word.c_str() + text.size() || !std::isfinite(number))
-        maFail(doc, setting.line, "expected a number, not \"" + printable(std::string(text)) + "\"");
+    return end == word.c_str() + text.size() && std::isfinite(number);
+}
+
+bool parseInteger(std::string_view text, bool quoted, long& number) {
+    if (quoted || text.empty()) return false;
+    if (text == "yes" || text == "true" || text == "on") {
+        number = 1;
+        return true;
+    }
+    if (text == "no" || text == "false" || text == "off") {
+        number = 0;
+        return true;
+    }
+    const Terminated word(text);
+    char* end = nullptr;
+    errno = 0;
+    number = std::strtol(word.c_str(), &end, 10);
+    return end == word.c_str() + text.size() && errno != ERANGE;
+}
+
+// Runs read(setting, first, last, out) over [0, total) of the settings' values taken
+// one after another, in slices on the threads.
+template <class T, class Read>
+std::vector<T> readAll(const std::vector<const MaSetting*>& settings, Read read) {
+    std::vector<std::size_t> starts{0};
+    for (const MaSetting* s : settings) starts.push_back(starts.back() + s->values.size());
+    const std::size_t total = starts.back();
+    std::vector<T> out(total);
+    // Below this many values a thread costs more than it saves.
+    constexpr std::size_t kSlice = 1 << 15;
+    const std::size_t threads = std::min<std::size_t>(maReadThreads(), (total + kSlice - 1) / kSlice);
+    const auto slice = [&](std::size_t from, std::size_t to) {
+        std::size_t k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), from) - starts.begin()) - 1;
+        for (std::size_t at = from; at < to; ++k) {
+            const std::size_t last = std::min(to, starts[k + 1]);
+            for (; at < last; ++at) out[at] = read(settings[k]->values, at - starts[k]);
+        }
+    };
+    if (threads <= 1) {
+        slice(0, total);
+        return out;
+    }
+    std::vector<std::thread> workers;
+    workers.reserve(threads - 1);
+    const std::size_t each = (total + threads - 1) / threads;
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(slice, std::min(total, t * each), std::min(total, (t + 1) * each));
+    slice(0, std::min(total, each));
+    for (std::thread& w : workers) w.join();
+    return out;
+}
+
+}  // namespace
+
+unsigned maReadThreads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+std::vector<double> maNumbers(const std::vector<const MaSetting*>& settings) {
+    return readAll<double>(settings, [](const MaValues& values, std::size_t i) {
+        double number = 0;
+        return parseNumber(values.text(i), values.quoted(i), number) ? number : std::nan("");
+    });
+}
+
+std::vector<int> maIntegers(const std::vector<const MaSetting*>& settings) {
+    return readAll<int>(settings, [](const MaValues& values, std::size_t i) {
+        long number = 0;
+        const bool fits = parseInteger(values.text(i), values.quoted(i), number) && number > INT_MIN && number <= INT_MAX;
+        return fits ? static_cast<int>(number) : INT_MIN;
+    });
+}
+
+double maNumber(const MaDocument& doc, const MaSetting& setting, std::size_t index) {
+    checkIndex(doc, setting, index);
+    double number = 0;
+    if (!parseNumber(setting.values.text(index), setting.values.quoted(index), number))
+        maFail(doc, setting.line, "expected a number, not \"" + printable(std::string(setting.values.text(index))) + "\"");
     return number;
 }
 
 long maInteger(const MaDocument& doc, const MaSetting& setting, std::size_t index) {
     checkIndex(doc, setting, index);
-    const std::string_view text = setting.values.text(index);
-    const bool quoted = setting.values.quoted(index);
-    if (!quoted && (text == "yes" || text == "true" || text == "on")) return 1;
-    if (!quoted && (text == "no" || text == "false" || text == "off")) return 0;
-    const Terminated word(text);
-    char* end = nullptr;
-    errno = 0;
-    const long number = std::strtol(word.c_str(), &end, 10);
-    if (quoted || text.empty() || end != word.c_str() + text.size() || errno == ERANGE)
-        maFail(doc, setting.line, "expected an integer, not \"" + printable(std::string(text)) + "\"");
+    long number = 0;
+    if (!parseInteger(setting.values.text(index), setting.values.quoted(index), number))
+        maFail(doc, setting.line, "expected an integer, not \"" + printable(std::string(setting.values.text(index))) + "\"");
     return number;
 }
 
