@@ -56,13 +56,13 @@ public:
         std::size_t index_;
     };
 
-    std::size_t size() const { return quoted_.size(); }
-    bool empty() const { return quoted_.empty(); }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
     std::string_view text(std::size_t index) const {
         const std::size_t begin = start(index);
         return std::string_view(text_.data() + begin, end(index) - begin);
     }
-    bool quoted(std::size_t index) const { return quoted_[index]; }
+    bool quoted(std::size_t index) const { return (quotedBits_[index / kBlock] >> (index % kBlock)) & 1; }
     MaValue operator[](std::size_t index) const { return MaValue{std::string(text(index)), quoted(index)}; }
     MaValue at(std::size_t index) const;  // std::out_of_range past the end
     MaValue front() const { return (*this)[0]; }
@@ -74,6 +74,21 @@ public:
     void append(std::string_view text, bool quoted);
     void push_back(const MaValue& value) { append(value.text, value.quoted); }
     void clear();
+
+    // For several writers at once: sizes the storage for `values` values of `textBytes`
+    // bytes in all, which set() then fills. Each writer sets a run of values in order,
+    // from a multiple of 64 on, and no value may be longer than kLongestShared bytes.
+    static constexpr std::size_t kLongestShared = 1023;
+    void resizeShared(std::size_t values, std::size_t textBytes);
+    void set(std::size_t index, std::size_t start, std::string_view text, bool quoted) {
+        std::memcpy(&text_[start], text.data(), text.size());
+        if (index % kBlock == 0) {
+            blockStarts_[index / kBlock] = start;
+            quotedBits_[index / kBlock] = 0;
+        }
+        nearStarts_[index] = static_cast<std::uint16_t>(start - blockStarts_[index / kBlock]);
+        quotedBits_[index / kBlock] |= std::uint64_t{quoted} << (index % kBlock);
+    }
     // Keeps, in order, the values for which keep(index) is true, moving their text
     // down in place.
     template <class Keep>
@@ -108,7 +123,8 @@ private:
     std::vector<std::size_t> blockStarts_;    // per block of kBlock values
     std::vector<std::size_t> starts_;         // per value, once wide_
     bool wide_ = false;
-    std::vector<bool> quoted_;
+    std::vector<std::uint64_t> quotedBits_;   // per block of kBlock values
+    std::size_t count_ = 0;
 };
 
 // What one setAttr sets on one attribute.

@@ -9,12 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -93,15 +95,46 @@ std::string unescape(const char* begin, const char* end) {
     return text;
 }
 
+// Where a run of a long command's words begins, for a thread to store it from.
+struct Run {
+    const char* pos;  // the first word's first character (a string's opening quote)
+    std::size_t word, byte;
+};
+
+// Runs this many words long; a command of fewer than two is stored by one thread.
+constexpr std::size_t kRunWords = std::size_t{1} << 15;
+
 // Counts the words of a command and their bytes, so that the second pass stores them
-// without growing (an escape only shortens its string).
+// without growing (an escape only shortens its string), and notes where runs begin.
 struct CountingSink {
-    std::size_t count = 0, bytes = 0;
-    void word(const char* begin, const char* end) {
-        ++count;
-        bytes += static_cast<std::size_t>(end - begin);
+    std::vector<Run>& runs;
+    std::size_t count = 0, bytes = 0, longest = 0;
+    bool escapes = false;
+    void word(const char* begin, const char* end) { token(begin, begin, end); }
+    void quoted(const char* begin, const char* end, bool escaped) {
+        token(begin - 1, begin, end);
+        escapes = escapes || escaped;
     }
-    void quoted(const char* begin, const char* end, bool) { word(begin, end); }
+    void token(const char* at, const char* begin, const char* end) {
+        const auto length = static_cast<std::size_t>(end - begin);
+        if (count % kRunWords == 0) runs.push_back(Run{at, count, bytes});
+        ++count;
+        bytes += length;
+        longest = std::max(longest, length);
+    }
+};
+
+// Stores one run's words at the places the count gave them.
+struct RunSink {
+    MaValues& words;
+    std::size_t index, byte;
+    void word(const char* begin, const char* end) { store(begin, end, false); }
+    void quoted(const char* begin, const char* end, bool) { store(begin, end, true); }
+    void store(const char* begin, const char* end, bool quoted) {
+        const auto length = static_cast<std::size_t>(end - begin);
+        words.set(index++, byte, std::string_view(begin, length), quoted);
+        byte += length;
+    }
 };
 
 struct StoringSink {
@@ -130,8 +163,10 @@ public:
         words.clear();
         const char* const start = pos_;
         const int startLine = line_;
-        CountingSink counter;
+        runs_.clear();
+        CountingSink counter{runs_};
         if (!scan(counter, line)) return false;
+        if (storeOnThreads(words, counter)) return true;
         words.reserve(counter.count, counter.bytes);
         pos_ = start;
         line_ = startLine;
@@ -141,6 +176,45 @@ public:
     }
 
 private:
+    // A long command's words stored by several threads at once, each a share of the
+    // runs the count found; false when the command is short or holds a word the shared
+    // storage cannot take (an escape, which the count does not measure, or a long string).
+    bool storeOnThreads(MaValues& words, const CountingSink& counter) {
+        const std::size_t threads = std::min<std::size_t>(maReadThreads(), runs_.size());
+        if (threads < 2 || counter.escapes || counter.longest > MaValues::kLongestShared) return false;
+        words.resizeShared(counter.count, counter.bytes);
+        const auto store = [&](std::size_t firstRun, std::size_t lastRun) {
+            Lexer worker(*this);
+            worker.pos_ = runs_[firstRun].pos;
+            RunSink sink{words, runs_[firstRun].word, runs_[firstRun].byte};
+            const std::size_t end = lastRun < runs_.size() ? runs_[lastRun].word : counter.count;
+            while (sink.index < end) worker.token(sink);
+        };
+        std::vector<std::thread> workers;
+        workers.reserve(threads - 1);
+        const std::size_t each = (runs_.size() + threads - 1) / threads;
+        for (std::size_t t = 1; t < threads && t * each < runs_.size(); ++t)
+            workers.emplace_back(store, t * each, std::min(runs_.size(), (t + 1) * each));
+        store(0, std::min(runs_.size(), each));
+        for (std::thread& w : workers) w.join();
+        return true;
+    }
+
+    // One word of a command that the count has read already.
+    template <class Sink>
+    void token(Sink& sink) {
+        skipSpaceAndComments();
+        const char c = *pos_;
+        if (c == '"') {
+            readString(sink);
+        } else if (c == '(' || c == ')') {
+            sink.word(pos_, pos_ + 1);
+            ++pos_;
+        } else {
+            readWord(sink);
+        }
+    }
+
     template <class Sink>
     bool scan(Sink& sink, int& line) {
         bool inCommand = false;
@@ -162,14 +236,7 @@ private:
                 inCommand = true;
                 line = line_;
             }
-            if (c == '"') {
-                readString(sink);
-            } else if (c == '(' || c == ')') {
-                sink.word(pos_, pos_ + 1);
-                ++pos_;
-            } else {
-                readWord(sink);
-            }
+            token(sink);
         }
     }
 
@@ -255,6 +322,7 @@ private:
     const char* pos_;
     const char* const end_;
     int line_ = 1;
+    std::vector<Run> runs_;  // of the command being read
 };
 
 // Text of the file as a message shows it: in quotes, printable, and not too long.

@@ -21,7 +21,7 @@ MaValue MaValues::at(std::size_t index) const {
 }
 
 void MaValues::reserveIndex(std::size_t values) {
-    quoted_.reserve(values);
+    quotedBits_.reserve(values / kBlock + 1);
     if (wide_) {
         starts_.reserve(values);
     } else {
@@ -36,25 +36,35 @@ void MaValues::reserve(std::size_t values, std::size_t textBytes) {
 }
 
 void MaValues::addIndex(std::size_t start, bool quoted) {
-    const std::size_t index = quoted_.size();
+    const std::size_t index = count_;
+    if (index % kBlock == 0) quotedBits_.push_back(0);
+    quotedBits_.back() |= std::uint64_t{quoted} << (index % kBlock);
+    ++count_;
     if (!wide_) {
         if (index % kBlock == 0) blockStarts_.push_back(start);
         const std::size_t near = start - blockStarts_.back();
         if (near <= UINT16_MAX) {
             nearStarts_.push_back(static_cast<std::uint16_t>(near));
-            quoted_.push_back(quoted);
             return;
         }
         widen();
     }
     starts_.push_back(start);
-    quoted_.push_back(quoted);
+}
+
+void MaValues::resizeShared(std::size_t values, std::size_t textBytes) {
+    clear();
+    text_.resize(textBytes);
+    nearStarts_.resize(values);
+    blockStarts_.resize((values + kBlock - 1) / kBlock);
+    quotedBits_.resize((values + kBlock - 1) / kBlock);
+    count_ = values;
 }
 
 // Once a block of values spans more than the two bytes reach (long strings), every
 // value keeps its start in full.
 void MaValues::widen() {
-    starts_.reserve(quoted_.capacity());
+    starts_.reserve(nearStarts_.capacity());
     for (std::size_t i = 0; i < nearStarts_.size(); ++i) starts_.push_back(blockStarts_[i / kBlock] + nearStarts_[i]);
     nearStarts_ = {};
     blockStarts_ = {};
