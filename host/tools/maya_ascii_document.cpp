@@ -180,6 +180,7 @@ private:
     // runs the count found; false when the command is short or holds a word the shared
     // storage cannot take (an escape, which the count does not measure, or a long string).
     bool storeOnThreads(MaValues& words, const CountingSink& counter) {
+        if (runs_.size() < 2) return false;
         const std::size_t threads = std::min<std::size_t>(maReadThreads(), runs_.size());
         if (threads < 2 || counter.escapes || counter.longest > MaValues::kLongestShared) return false;
         words.resizeShared(counter.count, counter.bytes);

@@ -154,7 +154,8 @@ std::vector<T> readAll(const std::vector<const MaSetting*>& settings, Read read)
     std::vector<T> out(total);
     // Below this many values a thread costs more than it saves.
     constexpr std::size_t kSlice = 1 << 15;
-    const std::size_t threads = std::min<std::size_t>(maReadThreads(), (total + kSlice - 1) / kSlice);
+    const std::size_t slices = (total + kSlice - 1) / kSlice;
+    const std::size_t threads = slices < 2 ? 1 : std::min<std::size_t>(maReadThreads(), slices);
     const auto slice = [&](std::size_t from, std::size_t to) {
         std::size_t k = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), from) - starts.begin()) - 1;
         for (std::size_t at = from; at < to; ++k) {
