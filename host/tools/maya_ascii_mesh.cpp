@@ -657,21 +657,25 @@ std::vector<Vec3> computeNormals(const standin::MeshData& data, const std::vecto
     const std::size_t total = corners.size();
     Corners groups{std::vector<std::size_t>(total)};
     std::iota(groups.parent.begin(), groups.parent.end(), std::size_t{0});
-    std::vector<Vec3> faceNormal(total), weighted(total);
+    // Per face its unit normal and per corner its weight, rather than both per corner:
+    // these arrays are the largest the reader makes for a mesh.
+    std::vector<Vec3> faceUnit(data.faceCounts.size());
+    std::vector<double> weight(total);
     // Per edge, the corners at its start and end point in the first face that runs it.
     std::vector<std::size_t> atStart(edges.size(), total), atEnd(edges.size(), total);
     std::size_t first = 0;
-    for (const int count : data.faceCounts) {
+    for (std::size_t f = 0; f < data.faceCounts.size(); ++f) {
+        const int count = data.faceCounts[f];
         const Vec3 n = newell(data.points, data.faceConnects, first, count);
         const Vec3 unit = normalized(n);
+        faceUnit[f] = unit;
         for (int k = 0; k < count; ++k) {
             const std::size_t c = first + k, next = first + (k + 1) % count;
             double w = 1;
             if (weighting == Weighting::angle || weighting == Weighting::angleAndArea)
                 w *= cornerAngle(data.points, data.faceConnects, first, count, k);
             if (weighting == Weighting::area || weighting == Weighting::angleAndArea) w *= length(n) / 2;
-            faceNormal[c] = unit;
-            weighted[c] = scaled(unit, w);
+            weight[c] = w;
             const long e = corners[c].edge;
             if (!edges[e].smooth) continue;
             const std::size_t s = corners[c].forward ? c : next, t = corners[c].forward ? next : c;
@@ -686,11 +690,21 @@ std::vector<Vec3> computeNormals(const standin::MeshData& data, const std::vecto
         first += count;
     }
     std::vector<Vec3> sums(total, Vec3{0, 0, 0});
-    for (std::size_t c = 0; c < total; ++c) addTo(sums[groups.find(c)], weighted[c]);
+    first = 0;
+    for (std::size_t f = 0; f < data.faceCounts.size(); ++f) {
+        const auto count = static_cast<std::size_t>(data.faceCounts[f]);
+        for (std::size_t c = first; c < first + count; ++c) addTo(sums[groups.find(c)], scaled(faceUnit[f], weight[c]));
+        first += count;
+    }
     std::vector<Vec3> normals(total);
-    for (std::size_t c = 0; c < total; ++c) {
-        const Vec3 n = normalized(sums[groups.find(c)]);
-        normals[c] = length(n) > 0 ? n : faceNormal[c];
+    first = 0;
+    for (std::size_t f = 0; f < data.faceCounts.size(); ++f) {
+        const auto count = static_cast<std::size_t>(data.faceCounts[f]);
+        for (std::size_t c = first; c < first + count; ++c) {
+            const Vec3 n = normalized(sums[groups.find(c)]);
+            normals[c] = length(n) > 0 ? n : faceUnit[f];
+        }
+        first += count;
     }
     return normals;
 }
