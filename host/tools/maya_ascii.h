@@ -5,10 +5,14 @@
 // maya_ascii_document.cpp makes them; the mesh, transform and generator stages and
 // read_maya_ascii.cpp, which fills the host scene, read them.
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <initializer_list>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A file that cannot be read, as "FILE:LINE: reason", or "FILE: reason" when no line
@@ -24,6 +28,105 @@ struct MaValue {
     bool quoted = false;
 };
 
+// The values of a command, stored close to their text size: the texts back to back in
+// one buffer, and per value two bytes for where it starts within its block of 64 (eight
+// bytes when a block spans more than 64 KiB) and one bit for its quotes. A large mesh
+// sets tens of millions of short values, which as separate strings took 40 bytes each.
+// Elements come out as MaValue copies; text() and quoted() read them without one.
+class MaValues {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = MaValue;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = MaValue;
+        const_iterator(const MaValues* values, std::size_t index) : values_(values), index_(index) {}
+        MaValue operator*() const { return (*values_)[index_]; }
+        const_iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+        bool operator!=(const const_iterator& other) const { return index_ != other.index_; }
+
+    private:
+        const MaValues* values_;
+        std::size_t index_;
+    };
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    std::string_view text(std::size_t index) const {
+        const std::size_t begin = start(index);
+        return std::string_view(text_.data() + begin, end(index) - begin);
+    }
+    bool quoted(std::size_t index) const { return (quotedBits_[index / kBlock] >> (index % kBlock)) & 1; }
+    MaValue operator[](std::size_t index) const { return MaValue{std::string(text(index)), quoted(index)}; }
+    MaValue at(std::size_t index) const;  // std::out_of_range past the end
+    MaValue front() const { return (*this)[0]; }
+    MaValue back() const { return (*this)[size() - 1]; }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size()); }
+
+    void reserve(std::size_t values, std::size_t textBytes);
+    void append(std::string_view text, bool quoted);
+    void push_back(const MaValue& value) { append(value.text, value.quoted); }
+    void clear();
+
+    // For several writers at once: sizes the storage for `values` values of `textBytes`
+    // bytes in all, which set() then fills. Each writer sets a run of values in order,
+    // from a multiple of 64 on, and no value may be longer than kLongestShared bytes.
+    static constexpr std::size_t kLongestShared = 1023;
+    void resizeShared(std::size_t values, std::size_t textBytes);
+    void set(std::size_t index, std::size_t start, std::string_view text, bool quoted) {
+        std::memcpy(&text_[start], text.data(), text.size());
+        if (index % kBlock == 0) {
+            blockStarts_[index / kBlock] = start;
+            quotedBits_[index / kBlock] = 0;
+        }
+        nearStarts_[index] = static_cast<std::uint16_t>(start - blockStarts_[index / kBlock]);
+        quotedBits_[index / kBlock] |= std::uint64_t{quoted} << (index % kBlock);
+    }
+    // Keeps, in order, the values for which keep(index) is true, moving their text
+    // down in place.
+    template <class Keep>
+    void keepIf(Keep keep) {
+        MaValues kept;
+        kept.reserveIndex(size());
+        std::size_t to = 0;
+        for (std::size_t i = 0; i < size(); ++i) {
+            if (!keep(i)) continue;
+            const std::size_t from = start(i), length = end(i) - from;
+            if (to != from) std::memmove(&text_[to], &text_[from], length);
+            kept.addIndex(to, quoted(i));
+            to += length;
+        }
+        text_.resize(to);
+        kept.text_ = std::move(text_);
+        *this = std::move(kept);
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64;
+    std::size_t start(std::size_t index) const {
+        return wide_ ? starts_[index] : blockStarts_[index / kBlock] + nearStarts_[index];
+    }
+    std::size_t end(std::size_t index) const { return index + 1 < size() ? start(index + 1) : text_.size(); }
+    void reserveIndex(std::size_t values);
+    void addIndex(std::size_t start, bool quoted);
+    void widen();
+
+    std::string text_;
+    std::vector<std::uint16_t> nearStarts_;   // from the start of the value's block
+    std::vector<std::size_t> blockStarts_;    // per block of kBlock values
+    std::vector<std::size_t> starts_;         // per value, once wide_
+    bool wide_ = false;
+    std::vector<std::uint64_t> quotedBits_;   // per block of kBlock values
+    std::size_t count_ = 0;
+};
+
 // What one setAttr sets on one attribute.
 struct MaSetting {
     // The index range that ends the attribute path: ".vt[3:5]" gives 3 and 5, ".vt[4]"
@@ -31,7 +134,7 @@ struct MaSetting {
     long first = -1, last = -1;
     std::string type;  // -type as given ("double3", "polyFaces", "componentList", "string"); empty: none
     long size = -1;    // -s N as given (a hint only, never trusted for allocation); -1: none
-    std::vector<MaValue> values;
+    MaValues values;
     int line = 0;  // of the setAttr command
 };
 
@@ -106,6 +209,14 @@ MaDocument readMayaAsciiDocument(const std::string& path, const MaReadOptions& o
 // Values of a setting read as numbers; MayaAsciiError "FILE:LINE: ..." when one is not.
 double maNumber(const MaDocument& doc, const MaSetting& setting, std::size_t index);
 long maInteger(const MaDocument& doc, const MaSetting& setting, std::size_t index);  // also "yes"/"no", "true"/"false" as 1/0
+// The values of the settings, one after another in the order given, read as maNumber and
+// maInteger read them, on several threads when they are many. Where those would fail
+// (or an integer needs more than an int) the result holds NaN or INT_MIN instead: the
+// caller asks maNumber or maInteger there, which gives the value or the message.
+std::vector<double> maNumbers(const std::vector<const MaSetting*>& settings);
+std::vector<int> maIntegers(const std::vector<const MaSetting*>& settings);
+// The threads the calls above use: the cores this process may run on.
+unsigned maReadThreads();
 // The setting that sets a value last among the names considered, with the index of
 // the wanted value in it; the file's line order decides, not the spelling, and a
 // setAttr without values (-k off, -l on) only changes flags.

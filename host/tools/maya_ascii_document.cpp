@@ -11,11 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -95,27 +98,58 @@ std::string unescape(const char* begin, const char* end) {
     return text;
 }
 
-// Counts the words of a command, so that the second pass stores them without growing.
+// Where a run of a long command's words begins, for a thread to store it from.
+struct Run {
+    const char* pos;  // the first word's first character (a string's opening quote)
+    std::size_t word, byte;
+};
+
+// Runs this many words long; a command of fewer than two is stored by one thread.
+constexpr std::size_t kRunWords = std::size_t{1} << 15;
+
+// Counts the words of a command and their bytes, so that the second pass stores them
+// without growing (an escape only shortens its string), and notes where runs begin.
 struct CountingSink {
-    std::size_t count = 0;
-    void word(const char*, const char*) { ++count; }
-    void quoted(const char*, const char*, bool) { ++count; }
+    std::vector<Run>& runs;
+    std::size_t count = 0, bytes = 0, longest = 0;
+    bool escapes = false;
+    void word(const char* begin, const char* end) { token(begin, begin, end); }
+    void quoted(const char* begin, const char* end, bool escaped) {
+        token(begin - 1, begin, end);
+        escapes = escapes || escaped;
+    }
+    void token(const char* at, const char* begin, const char* end) {
+        const auto length = static_cast<std::size_t>(end - begin);
+        if (count % kRunWords == 0) runs.push_back(Run{at, count, bytes});
+        ++count;
+        bytes += length;
+        longest = std::max(longest, length);
+    }
+};
+
+// Stores one run's words at the places the count gave them.
+struct RunSink {
+    MaValues& words;
+    std::size_t index, byte;
+    void word(const char* begin, const char* end) { store(begin, end, false); }
+    void quoted(const char* begin, const char* end, bool) { store(begin, end, true); }
+    void store(const char* begin, const char* end, bool quoted) {
+        const auto length = static_cast<std::size_t>(end - begin);
+        words.set(index++, byte, std::string_view(begin, length), quoted);
+        byte += length;
+    }
 };
 
 struct StoringSink {
-    std::vector<MaValue>& words;
+    MaValues& words;
     void word(const char* begin, const char* end) {
-        words.emplace_back();
-        words.back().text.assign(begin, end);
+        words.append(std::string_view(begin, static_cast<std::size_t>(end - begin)), false);
     }
     void quoted(const char* begin, const char* end, bool escapes) {
-        words.emplace_back();
-        MaValue& value = words.back();
         if (escapes)
-            value.text = unescape(begin, end);
+            words.append(unescape(begin, end), true);
         else
-            value.text.assign(begin, end);
-        value.quoted = true;
+            words.append(std::string_view(begin, static_cast<std::size_t>(end - begin)), true);
     }
 };
 
@@ -128,13 +162,15 @@ public:
 
     // The words of the next command, without its ';', and the line where it begins;
     // false at the end of the file.
-    bool next(std::vector<MaValue>& words, int& line) {
+    bool next(MaValues& words, int& line) {
         words.clear();
         const char* const start = pos_;
         const int startLine = line_;
-        CountingSink counter;
+        runs_.clear();
+        CountingSink counter{runs_};
         if (!scan(counter, line)) return false;
-        words.reserve(counter.count);
+        if (storeOnThreads(words, counter)) return true;
+        words.reserve(counter.count, counter.bytes);
         pos_ = start;
         line_ = startLine;
         StoringSink store{words};
@@ -143,6 +179,46 @@ public:
     }
 
 private:
+    // A long command's words stored by several threads at once, each a share of the
+    // runs the count found; false when the command is short or holds a word the shared
+    // storage cannot take (an escape, which the count does not measure, or a long string).
+    bool storeOnThreads(MaValues& words, const CountingSink& counter) {
+        if (runs_.size() < 2) return false;
+        const std::size_t threads = std::min<std::size_t>(maReadThreads(), runs_.size());
+        if (threads < 2 || counter.escapes || counter.longest > MaValues::kLongestShared) return false;
+        words.resizeShared(counter.count, counter.bytes);
+        const auto store = [&](std::size_t firstRun, std::size_t lastRun) {
+            Lexer worker(*this);
+            worker.pos_ = runs_[firstRun].pos;
+            RunSink sink{words, runs_[firstRun].word, runs_[firstRun].byte};
+            const std::size_t end = lastRun < runs_.size() ? runs_[lastRun].word : counter.count;
+            while (sink.index < end) worker.token(sink);
+        };
+        std::vector<std::thread> workers;
+        workers.reserve(threads - 1);
+        const std::size_t each = (runs_.size() + threads - 1) / threads;
+        for (std::size_t t = 1; t < threads && t * each < runs_.size(); ++t)
+            workers.emplace_back(store, t * each, std::min(runs_.size(), (t + 1) * each));
+        store(0, std::min(runs_.size(), each));
+        for (std::thread& w : workers) w.join();
+        return true;
+    }
+
+    // One word of a command that the count has read already.
+    template <class Sink>
+    void token(Sink& sink) {
+        skipSpaceAndComments();
+        const char c = *pos_;
+        if (c == '"') {
+            readString(sink);
+        } else if (c == '(' || c == ')') {
+            sink.word(pos_, pos_ + 1);
+            ++pos_;
+        } else {
+            readWord(sink);
+        }
+    }
+
     template <class Sink>
     bool scan(Sink& sink, int& line) {
         bool inCommand = false;
@@ -164,14 +240,7 @@ private:
                 inCommand = true;
                 line = line_;
             }
-            if (c == '"') {
-                readString(sink);
-            } else if (c == '(' || c == ')') {
-                sink.word(pos_, pos_ + 1);
-                ++pos_;
-            } else {
-                readWord(sink);
-            }
+            token(sink);
         }
     }
 
@@ -257,6 +326,7 @@ private:
     const char* pos_;
     const char* const end_;
     int line_ = 1;
+    std::vector<Run> runs_;  // of the command being read
 };
 
 // Text of the file as a message shows it: in quotes, printable, and not too long.
@@ -266,37 +336,45 @@ std::string shown(const std::string& text) {
     return "\"" + printable(text.substr(0, kLongest)) + "...\"";
 }
 
-bool isBare(const MaValue& value, const char* text) { return !value.quoted && value.text == text; }
+bool isBare(const MaValues& words, std::size_t i, std::string_view text) {
+    return !words.quoted(i) && words.text(i) == text;
+}
+
+bool hasParentheses(const MaValues& words) {
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (isBare(words, i, "(") || isBare(words, i, ")")) return true;
+    return false;
+}
 
 // Saved scenes split long strings as ("piece" + "piece"): each parenthesised group becomes
 // one value, its pieces joined.
-void joinParentheses(const MaDocument& doc, std::vector<MaValue>& words, int line) {
-    std::size_t kept = 0;
+void joinParentheses(const MaDocument& doc, MaValues& words, int line) {
+    if (!hasParentheses(words)) return;
+    MaValues joinedWords;
     for (std::size_t i = 0; i < words.size(); ++i) {
-        if (isBare(words[i], ")")) maFail(doc, line, "a ')' in this command has no '(' before it");
-        if (!isBare(words[i], "(")) {
-            if (kept != i) words[kept] = std::move(words[i]);
-            ++kept;
+        if (isBare(words, i, ")")) maFail(doc, line, "a ')' in this command has no '(' before it");
+        if (!isBare(words, i, "(")) {
+            joinedWords.append(words.text(i), words.quoted(i));
             continue;
         }
         MaValue joined;
         int depth = 1;
         std::size_t k = i + 1;
         for (; k < words.size(); ++k) {
-            if (isBare(words[k], "(")) {
+            if (isBare(words, k, "(")) {
                 ++depth;
-            } else if (isBare(words[k], ")")) {
+            } else if (isBare(words, k, ")")) {
                 if (--depth == 0) break;
-            } else if (!isBare(words[k], "+")) {
-                joined.text += words[k].text;
-                joined.quoted = joined.quoted || words[k].quoted;
+            } else if (!isBare(words, k, "+")) {
+                joined.text += words.text(k);
+                joined.quoted = joined.quoted || words.quoted(k);
             }
         }
         if (k == words.size()) maFail(doc, line, "a '(' in this command is never closed");
-        words[kept++] = std::move(joined);
+        joinedWords.push_back(joined);
         i = k;
     }
-    words.resize(kept);
+    words = std::move(joinedWords);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -380,24 +458,26 @@ struct FlagSet {
     template <std::size_t N>
     FlagSet(const KnownFlag (&table)[N]) : begin(table), end(table + N) {}
 
-    const KnownFlag* find(const std::string& word) const {
-        const char* name = word.c_str() + 1;
+    // The word up to a NUL, as the flag names were compared before.
+    const KnownFlag* find(std::string_view word) const {
+        std::string_view name = word.substr(1);
+        name = name.substr(0, name.find('\0'));
         for (const KnownFlag* flag = begin; flag != end; ++flag)
-            if (std::strcmp(flag->shortName, name) == 0 || std::strcmp(flag->longName, name) == 0) return flag;
+            if (name == flag->shortName || name == flag->longName) return flag;
         return nullptr;
     }
 };
 
-bool looksLikeFlag(const MaValue& word) {
-    return !word.quoted && word.text.size() >= 2 && word.text[0] == '-' &&
-           std::isalpha(static_cast<unsigned char>(word.text[1]));
+bool looksLikeFlag(const MaValues& words, std::size_t i) {
+    const std::string_view text = words.text(i);
+    return !words.quoted(i) && text.size() >= 2 && text[0] == '-' && std::isalpha(static_cast<unsigned char>(text[1]));
 }
 
-bool isBooleanWord(const MaValue& word) {
-    static const char* const words[] = {"on", "off", "yes", "no", "true", "false", "1", "0"};
-    if (word.quoted) return false;
-    for (const char* w : words)
-        if (word.text == w) return true;
+bool isBooleanWord(const MaValues& words, std::size_t i) {
+    static const char* const booleans[] = {"on", "off", "yes", "no", "true", "false", "1", "0"};
+    if (words.quoted(i)) return false;
+    for (const char* w : booleans)
+        if (words.text(i) == w) return true;
     return false;
 }
 
@@ -452,17 +532,17 @@ public:
         MaDocument stub;
         stub.path = doc_.path;
         Lexer lexer(stub, text);
-        std::vector<MaValue> words;
+        MaValues words;
         int line = 0;
         while (lexer.next(words, line)) command(words, position(line));
         endFile();
     }
 
-    void command(std::vector<MaValue>& words, int line) {
+    void command(MaValues& words, int line) {
         if (line >= nextPosition_) nextPosition_ = static_cast<long>(line) + 1;
         joinParentheses(doc_, words, line);
         if (words.empty()) return;
-        const std::string name = words.front().text;
+        const std::string name(words.text(0));
         if (name == "setAttr")
             setAttr(words, line);
         else if (name == "createNode")
@@ -534,25 +614,25 @@ private:
         note("read over: " + command + " flag " + printable(flag.substr(0, 40)), false);
     }
 
-    Command parse(const std::string& name, std::vector<MaValue>& words, FlagSet flags, int line) {
+    Command parse(const std::string& name, const MaValues& words, FlagSet flags, int line) {
         Command command;
         for (std::size_t i = 1; i < words.size(); ++i) {
-            if (!looksLikeFlag(words[i])) {
-                command.operands.push_back(std::move(words[i].text));
+            if (!looksLikeFlag(words, i)) {
+                command.operands.emplace_back(words.text(i));
                 continue;
             }
-            const KnownFlag* known = flags.find(words[i].text);
+            const KnownFlag* known = flags.find(words.text(i));
             if (!known) {
-                noteFlag(name, words[i].text);
+                noteFlag(name, std::string(words.text(i)));
                 continue;
             }
             Flag flag{known->shortName, std::string()};
             if (known->argument == Argument::Value) {
-                if (i + 1 == words.size() || looksLikeFlag(words[i + 1]))
-                    maFail(doc_, line, name + " " + printable(words[i].text) + " needs a value");
-                flag.value = std::move(words[++i].text);
-            } else if (known->argument == Argument::Boolean && i + 1 < words.size() && isBooleanWord(words[i + 1])) {
-                flag.value = std::move(words[++i].text);
+                if (i + 1 == words.size() || looksLikeFlag(words, i + 1))
+                    maFail(doc_, line, name + " " + printable(std::string(words.text(i))) + " needs a value");
+                flag.value = words.text(++i);
+            } else if (known->argument == Argument::Boolean && i + 1 < words.size() && isBooleanWord(words, i + 1)) {
+                flag.value = words.text(++i);
             }
             command.flags.push_back(std::move(flag));
         }
@@ -811,7 +891,7 @@ private:
             return;
         }
         ++referencesRead_;
-        std::vector<std::pair<std::vector<MaValue>, int>> commands;
+        std::vector<std::pair<MaValues, int>> commands;
         MaDocument stub;
         stub.path = found.path;
         try {
@@ -822,9 +902,9 @@ private:
                 return;
             }
             Lexer lexer(stub, text);
-            std::vector<MaValue> words;
+            MaValues words;
             int at = 0;
-            while (lexer.next(words, at)) commands.emplace_back(std::move(words), at);
+            while (lexer.next(words, at)) commands.emplace_back(std::exchange(words, MaValues()), at);
         } catch (const MayaAsciiError& e) {
             referenceNote(what + " cannot be read: " + e.what() + ": left out");
             return;
@@ -846,7 +926,7 @@ private:
     }
 
     void read(const std::string& path, const std::string& prefix, const std::string& real, long first,
-              std::vector<std::pair<std::vector<MaValue>, int>>& commands) {
+              std::vector<std::pair<MaValues, int>>& commands) {
         doc_.sources.push_back(MaSource{static_cast<int>(first), static_cast<int>(first - 1), path});
         files_.push_back(FileContext{path, prefix, {}, first - 1, {}});
         chain_.push_back(real);
@@ -876,7 +956,9 @@ private:
                     if (!disconnectEdit(edit.words[1].text, edit.words[2].text)) ++missed;
                     continue;
                 }
-                command(edit.words, list.line);
+                MaValues words;
+                for (const MaValue& word : edit.words) words.push_back(word);
+                command(words, list.line);
             }
             const std::string owner = list.values.empty() ? std::string() : printable(mapped(list.values[0].text));
             if (edits.readOver > 0)
@@ -1171,19 +1253,19 @@ private:
     }
 
     // Reads one setAttr flag at words[i]; false when the word is no setAttr flag.
-    bool setAttrFlag(std::vector<MaValue>& words, std::size_t& i, MaSetting& setting, int line) {
-        const KnownFlag* known = FlagSet(setAttrFlags).find(words[i].text);
+    bool setAttrFlag(const MaValues& words, std::size_t& i, MaSetting& setting, int line) {
+        const KnownFlag* known = FlagSet(setAttrFlags).find(words.text(i));
         if (!known) return false;
         const std::string flag = known->shortName;
         if (known->argument == Argument::Boolean) {
-            if (i + 1 < words.size() && isBooleanWord(words[i + 1])) ++i;
+            if (i + 1 < words.size() && isBooleanWord(words, i + 1)) ++i;
             return true;
         }
         if (known->argument == Argument::None) return true;
         if (i + 1 == words.size()) maFail(doc_, line, "setAttr -" + flag + " needs a value");
-        std::string& value = words[++i].text;
+        const std::string value(words.text(++i));
         if (flag == "type") {
-            setting.type = std::move(value);
+            setting.type = value;
         } else {
             long count = 0;
             if (!parseCount(value.data(), value.data() + value.size(), count))
@@ -1196,30 +1278,29 @@ private:
     // Flags may come before the attribute (any flag-like word is one) or after it (only
     // setAttr's own, as a value such as "-1" is no flag). The values are compacted in
     // place and moved whole into the setting.
-    void setAttr(std::vector<MaValue>& words, int line) {
+    void setAttr(MaValues& words, int line) {
         MaSetting setting;
         setting.line = line;
         std::string attribute;
         bool haveAttribute = false;
-        std::size_t kept = 0;
+        std::vector<bool> kept(words.size(), false);
         for (std::size_t i = 1; i < words.size(); ++i) {
-            if (looksLikeFlag(words[i])) {
+            if (looksLikeFlag(words, i)) {
                 if (setAttrFlag(words, i, setting, line)) continue;
                 if (!haveAttribute) {
-                    noteFlag("setAttr", words[i].text);
+                    noteFlag("setAttr", std::string(words.text(i)));
                     continue;
                 }
             }
             if (!haveAttribute) {
-                attribute = std::move(words[i].text);
+                attribute = words.text(i);
                 haveAttribute = true;
                 continue;
             }
-            if (kept != i) words[kept] = std::move(words[i]);
-            ++kept;
+            kept[i] = true;
         }
         if (!haveAttribute) maFail(doc_, line, "setAttr has no attribute");
-        words.resize(kept);
+        words.keepIf([&kept](std::size_t i) { return kept[i]; });
 
         long node = -1;
         std::string path;

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -75,6 +76,7 @@ struct Chunk {
     long first = 0;
     std::size_t count = 0;
     const MaSetting* setting = nullptr;
+    std::size_t parsed = 0;  // where its values begin in what numbersOf or integersOf read
 };
 
 std::string rangeText(const MaSetting& s) {
@@ -174,8 +176,34 @@ private:
     std::vector<Piece> pieces_;
 };
 
-Vec3 numbers3(const MaDocument& doc, const MaSetting& s, std::size_t at) {
-    return {maNumber(doc, s, at), maNumber(doc, s, at + 1), maNumber(doc, s, at + 2)};
+// The chunks' values read up front, on the cores; a value the quick read leaves out is
+// read again where it is used, by maNumber or maInteger, which name what is wrong.
+std::vector<const MaSetting*> settingsOf(std::vector<Chunk>& chunks) {
+    std::vector<const MaSetting*> settings;
+    std::size_t at = 0;
+    for (Chunk& c : chunks) {
+        c.parsed = at;
+        at += c.setting->values.size();
+        settings.push_back(c.setting);
+    }
+    return settings;
+}
+std::vector<double> numbersOf(std::vector<Chunk>& chunks) { return maNumbers(settingsOf(chunks)); }
+std::vector<int> integersOf(std::vector<Chunk>& chunks) { return maIntegers(settingsOf(chunks)); }
+
+double numberAt(const MaDocument& doc, const std::vector<double>& numbers, const Chunk& c, std::size_t at) {
+    const double number = numbers[c.parsed + at];
+    return std::isnan(number) ? maNumber(doc, *c.setting, at) : number;
+}
+
+long integerAt(const MaDocument& doc, const std::vector<int>& integers, std::size_t parsed, const MaSetting& s,
+               std::size_t at) {
+    const int integer = at < s.values.size() ? integers[parsed + at] : INT_MIN;
+    return integer == INT_MIN ? maInteger(doc, s, at) : integer;
+}
+
+Vec3 numbers3(const MaDocument& doc, const std::vector<double>& numbers, const Chunk& c, std::size_t at) {
+    return {numberAt(doc, numbers, c, at), numberAt(doc, numbers, c, at + 1), numberAt(doc, numbers, c, at + 2)};
 }
 
 // --- points, tweaks and edges
@@ -185,9 +213,11 @@ std::vector<bool> addTweaks(const MaDocument& doc, const MaNode& node, std::vect
                             std::vector<std::string>& notes) {
     std::vector<bool> moved(points.size(), false);
     std::size_t strays = 0;
-    for (const Chunk& c : chunksOf(doc, settingsOf(node, {"pt", "pnts"}), 3, "pt"))
+    std::vector<Chunk> chunks = chunksOf(doc, settingsOf(node, {"pt", "pnts"}), 3, "pt");
+    const std::vector<double> numbers = numbersOf(chunks);
+    for (const Chunk& c : chunks)
         for (std::size_t i = 0; i < c.count; ++i) {
-            const Vec3 tweak = numbers3(doc, *c.setting, 3 * i);
+            const Vec3 tweak = numbers3(doc, numbers, c, 3 * i);
             if (c.first + i < points.size()) {
                 addTo(points[c.first + i], tweak);
                 moved[c.first + i] = true;
@@ -200,10 +230,11 @@ std::vector<bool> addTweaks(const MaDocument& doc, const MaNode& node, std::vect
 }
 
 std::vector<Vec3> readPoints(const MaDocument& doc, const MaNode& node, std::vector<std::string>& notes) {
-    const std::vector<Chunk> chunks = chunksOf(doc, settingsOf(node, {"vt", "vrts"}), 3, "vt");
+    std::vector<Chunk> chunks = chunksOf(doc, settingsOf(node, {"vt", "vrts"}), 3, "vt");
     std::vector<Vec3> points(denseCount(doc, chunks, "point"));
+    const std::vector<double> numbers = numbersOf(chunks);
     for (const Chunk& c : chunks)
-        for (std::size_t i = 0; i < c.count; ++i) points[c.first + i] = numbers3(doc, *c.setting, 3 * i);
+        for (std::size_t i = 0; i < c.count; ++i) points[c.first + i] = numbers3(doc, numbers, c, 3 * i);
     addTweaks(doc, node, points, notes);
     return points;
 }
@@ -213,15 +244,18 @@ struct Edge {
     bool smooth = true;
 };
 
-bool smoothFlag(const MaDocument& doc, const MaSetting& s, std::size_t at) {
-    const std::string& word = s.values.at(at).text;
+bool smoothFlag(const MaDocument& doc, const std::vector<int>& integers, const Chunk& c, std::size_t at) {
+    if (integers[c.parsed + at] != INT_MIN) return integers[c.parsed + at] != 0;
+    const std::string_view word = c.setting->values.text(at);
     if (word == "smooth") return true;
     if (word == "hard") return false;
-    return maInteger(doc, s, at) != 0;
+    return maInteger(doc, *c.setting, at) != 0;
 }
 
-long pointOf(const MaDocument& doc, const MaSetting& s, std::size_t at, std::size_t edge, std::size_t pointCount) {
-    const long p = maInteger(doc, s, at);
+long pointOf(const MaDocument& doc, const std::vector<int>& integers, const Chunk& c, std::size_t at, std::size_t edge,
+             std::size_t pointCount) {
+    const MaSetting& s = *c.setting;
+    const long p = integerAt(doc, integers, c.parsed, s, at);
     if (p < 0 || static_cast<std::size_t>(p) >= pointCount)
         maFail(doc, s.line, "edge " + str(edge) + " names point " + str(p) + ", but the mesh has " + str(pointCount) +
                                 " points");
@@ -229,81 +263,157 @@ long pointOf(const MaDocument& doc, const MaSetting& s, std::size_t at, std::siz
 }
 
 std::vector<Edge> readEdges(const MaDocument& doc, const MaNode& node, std::size_t pointCount) {
-    const std::vector<Chunk> chunks = chunksOf(doc, settingsOf(node, {"ed", "edge"}), 3, "ed");
+    std::vector<Chunk> chunks = chunksOf(doc, settingsOf(node, {"ed", "edge"}), 3, "ed");
     std::vector<Edge> edges(denseCount(doc, chunks, "edge"));
+    const std::vector<int> integers = integersOf(chunks);
     for (const Chunk& c : chunks)
         for (std::size_t i = 0; i < c.count; ++i) {
             const std::size_t e = c.first + i;
-            edges[e] = {pointOf(doc, *c.setting, 3 * i, e, pointCount), pointOf(doc, *c.setting, 3 * i + 1, e, pointCount),
-                        smoothFlag(doc, *c.setting, 3 * i + 2)};
+            edges[e] = {pointOf(doc, integers, c, 3 * i, e, pointCount), pointOf(doc, integers, c, 3 * i + 1, e, pointCount),
+                        smoothFlag(doc, integers, c, 3 * i + 2)};
         }
     return edges;
 }
 
 // --- faces as the file records them
 
-struct Loop {
-    std::vector<long> edges;                 // as written: -k-1 is edge k reversed
-    std::map<long, std::vector<long>> uvs;  // UV set index to UV id per corner
-};
-
-struct FaceRecord {
-    std::vector<Loop> loops;  // the outer loop first, then the holes
+// The faces of one setAttr, in flat arrays: a mesh has millions of faces, and vectors
+// per face and loop made as many small allocations.
+struct FaceTable {
+    struct Face {
+        std::size_t firstLoop = 0;     // the outer loop, then the holes
+        std::size_t firstMapping = 0;  // the face's UV lists, in file order
+    };
+    struct Mapping {
+        long set = 0;             // the UV set's index
+        std::size_t loop = 0;     // of the face: 0 the outer loop, k the k-th hole
+        std::size_t firstId = 0;  // in ids
+        std::size_t count = 0;
+    };
+    std::vector<Face> faces;
+    std::vector<std::size_t> loopStarts;  // per loop, its first entry in edges
+    std::vector<long> edges;              // as written: -k-1 is edge k reversed
+    std::vector<Mapping> mappings;
+    std::vector<long> ids;                // UV ids per corner
     int line = 0;
+
+    std::size_t loopEnd(std::size_t loop) const { return loop + 1 < loopStarts.size() ? loopStarts[loop + 1] : edges.size(); }
 };
 
-// Reads "N id..." at `at`; N is checked against the values left before anything is kept.
-std::vector<long> readList(const MaDocument& doc, const MaSetting& s, std::size_t& at, const std::string& what) {
-    const long n = maInteger(doc, s, at++);
+// One face as the later stages see it.
+class FaceRecord {
+public:
+    FaceRecord(const FaceTable& table, std::size_t face) : table_(&table), face_(face) {}
+    int line() const { return table_->line; }
+    std::size_t loops() const { return lastLoop() - firstLoop(); }
+    // The corners' edges of loop k (0: the outer loop).
+    const long* edges(std::size_t k) const { return table_->edges.data() + table_->loopStarts[firstLoop() + k]; }
+    std::size_t corners(std::size_t k) const {
+        return table_->loopEnd(firstLoop() + k) - table_->loopStarts[firstLoop() + k];
+    }
+    const FaceTable::Mapping* mappingsBegin() const { return table_->mappings.data() + table_->faces[face_].firstMapping; }
+    const FaceTable::Mapping* mappingsEnd() const {
+        return table_->mappings.data() +
+               (face_ + 1 < table_->faces.size() ? table_->faces[face_ + 1].firstMapping : table_->mappings.size());
+    }
+    // Loop k's UV ids in that set, or null.
+    const FaceTable::Mapping* mapping(std::size_t k, long set) const {
+        for (const FaceTable::Mapping* m = mappingsBegin(); m != mappingsEnd(); ++m)
+            if (m->loop == k && m->set == set) return m;
+        return nullptr;
+    }
+    long id(const FaceTable::Mapping& m, std::size_t corner) const { return table_->ids[m.firstId + corner]; }
+
+private:
+    std::size_t firstLoop() const { return table_->faces[face_].firstLoop; }
+    std::size_t lastLoop() const {
+        return face_ + 1 < table_->faces.size() ? table_->faces[face_ + 1].firstLoop : table_->loopStarts.size();
+    }
+    const FaceTable* table_;
+    std::size_t face_;
+};
+
+// A setAttr of faces with its values read up front as integers.
+struct FaceValues {
+    const MaDocument& doc;
+    const MaSetting& s;
+    std::vector<int> integers;
+    long integer(std::size_t at) const { return integerAt(doc, integers, 0, s, at); }
+};
+
+// Checks "N id..." at `at` against the values left; N.
+std::size_t listLength(const FaceValues& v, std::size_t& at, const std::string& what) {
+    const MaDocument& doc = v.doc;
+    const MaSetting& s = v.s;
+    const long n = v.integer(at++);
     const std::size_t left = s.values.size() - at;
     if (n < 0 || static_cast<unsigned long>(n) > left)
         maFail(doc, s.line, what + " claims " + str(n) + " entries, but only " + str(left) + " values follow");
-    std::vector<long> list;
-    list.reserve(static_cast<std::size_t>(n));
-    for (long k = 0; k < n; ++k) list.push_back(maInteger(doc, s, at++));
-    return list;
+    return static_cast<std::size_t>(n);
 }
 
-void skipList(const MaDocument& doc, const MaSetting& s, std::size_t& at, const std::string& what) {
-    const long n = maInteger(doc, s, at++);
-    if (n < 0 || static_cast<unsigned long>(n) > s.values.size() - at)
-        maFail(doc, s.line, what + " claims " + str(n) + " entries, but only " + str(s.values.size() - at) +
-                                " values follow");
-    at += static_cast<std::size_t>(n);
+// Reads "N id..." at `at` onto the end of list.
+void readList(const FaceValues& v, std::size_t& at, const char* what, std::vector<long>& list) {
+    const std::size_t n = listLength(v, at, what);
+    for (std::size_t k = 0; k < n; ++k) list.push_back(v.integer(at++));
+}
+
+void skipList(const FaceValues& v, std::size_t& at, const std::string& what) { at += listLength(v, at, what); }
+
+void addLoop(const FaceValues& v, std::size_t& at, const char* what, FaceTable& table) {
+    table.loopStarts.push_back(table.edges.size());
+    readList(v, at, what, table.edges);
 }
 
 // The k-th "mu" of a set within a face maps the face's k-th loop, which holds whether
 // the file writes each loop's UVs after it or all of them after the last hole.
-void readMapping(const MaDocument& doc, const MaSetting& s, std::size_t& at, FaceRecord& face) {
-    const long set = maInteger(doc, s, at++);
-    std::vector<long> ids = readList(doc, s, at, "a face's UV list");
-    for (Loop& loop : face.loops)
-        if (loop.uvs.emplace(set, ids).second) return;
-    maFail(doc, s.line, "a face maps UV set " + str(set) + " more often than it has loops");
+void readMapping(const FaceValues& v, std::size_t& at, FaceTable& table) {
+    const long set = v.integer(at++);
+    FaceTable::Mapping mapping{set, 0, table.ids.size(), 0};
+    readList(v, at, "a face's UV list", table.ids);
+    mapping.count = table.ids.size() - mapping.firstId;
+    const std::size_t loops = table.loopStarts.size() - table.faces.back().firstLoop;
+    for (; mapping.loop < loops; ++mapping.loop) {
+        bool taken = false;
+        for (std::size_t m = table.faces.back().firstMapping; m < table.mappings.size(); ++m)
+            taken = taken || (table.mappings[m].loop == mapping.loop && table.mappings[m].set == set);
+        if (taken) continue;
+        table.mappings.push_back(mapping);
+        return;
+    }
+    maFail(v.doc, v.s.line, "a face maps UV set " + str(set) + " more often than it has loops");
 }
 
-std::vector<FaceRecord> parseFaces(const MaDocument& doc, const MaSetting& s) {
-    std::vector<FaceRecord> faces;
+bool isBareWord(const MaSetting& s, std::size_t at, const char* word) {
+    return !s.values.quoted(at) && s.values.text(at) == word;
+}
+
+FaceTable parseFaces(const MaDocument& doc, const MaSetting& s) {
+    const FaceValues v{doc, s, maIntegers({&s})};
+    FaceTable table;
+    table.line = s.line;
     std::size_t at = 0;
     while (at < s.values.size()) {
-        const MaValue& word = s.values[at++];
-        if (!word.quoted && word.text == "f") {
-            faces.push_back({{Loop{readList(doc, s, at, "a face"), {}}}, s.line});
+        const std::size_t word = at++;
+        if (isBareWord(s, word, "f")) {
+            table.faces.push_back({table.loopStarts.size(), table.mappings.size()});
+            addLoop(v, at, "a face", table);
             continue;
         }
-        if (faces.empty() || word.quoted)
-            maFail(doc, s.line, "face data must be records starting with \"f\", not \"" + printable(word.text) + "\"");
-        if (word.text == "h") faces.back().loops.push_back({readList(doc, s, at, "a hole"), {}});
-        else if (word.text == "mu") readMapping(doc, s, at, faces.back());
-        else if (word.text == "mc") {
-            maInteger(doc, s, at++);
-            skipList(doc, s, at, "a face's colour list");
-        } else if (word.text == "fc" || word.text == "mf" || word.text == "mh")
-            skipList(doc, s, at, "a face's \"" + word.text + "\" list");
+        const std::string text(s.values.text(word));
+        if (table.faces.empty() || s.values.quoted(word))
+            maFail(doc, s.line, "face data must be records starting with \"f\", not \"" + printable(text) + "\"");
+        if (text == "h") addLoop(v, at, "a hole", table);
+        else if (text == "mu") readMapping(v, at, table);
+        else if (text == "mc") {
+            v.integer(at++);
+            skipList(v, at, "a face's colour list");
+        } else if (text == "fc" || text == "mf" || text == "mh")
+            skipList(v, at, "a face's \"" + text + "\" list");
         else
-            maFail(doc, s.line, "unknown face record \"" + printable(word.text) + "\"");
+            maFail(doc, s.line, "unknown face record \"" + printable(text) + "\"");
     }
-    return faces;
+    return table;
 }
 
 bool equalsNoCase(const std::string& a, const std::string& b) {
@@ -312,23 +422,36 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
            });
 }
 
-std::vector<FaceRecord> readFaces(const MaDocument& doc, const MaNode& node) {
-    std::vector<std::vector<FaceRecord>> parsed;
+// The mesh's faces in index order; where chunks overlap, the later one holds the face.
+struct Faces {
+    std::vector<FaceTable> tables;  // per setAttr
+    std::vector<FaceRecord> records;
+    std::size_t corners = 0;        // of every loop
+};
+
+Faces readFaces(const MaDocument& doc, const MaNode& node) {
+    Faces out;
     std::vector<Chunk> chunks;
-    for (const MaSetting* s : settingsOf(node, {"fc", "face"})) {
+    const std::vector<const MaSetting*> settings = settingsOf(node, {"fc", "face"});
+    out.tables.reserve(settings.size());
+    for (const MaSetting* s : settings) {
         if (!s->type.empty() && !equalsNoCase(s->type, "polyFaces"))
             maFail(doc, s->line, "faces are set with -type \"polyFaces\", not \"" + printable(s->type) + "\"");
-        parsed.push_back(parseFaces(doc, *s));
-        const std::size_t count = parsed.back().size();
+        out.tables.push_back(parseFaces(doc, *s));
+        const std::size_t count = out.tables.back().faces.size();
         if (s->first >= 0 && (s->last < s->first || static_cast<unsigned long long>(s->last - s->first) + 1 != count))
             maFail(doc, s->line, "fc" + rangeText(*s) + " names " + str(s->last - s->first + 1) + " faces, but " +
                                      str(count) + " are given");
         chunks.push_back({std::max(s->first, 0L), count, s});
     }
-    std::vector<FaceRecord> faces(denseCount(doc, chunks, "face"));
+    const std::size_t count = denseCount(doc, chunks, "face");
+    if (count == 0) return out;
+    out.records.assign(count, FaceRecord(out.tables.front(), 0));
     for (std::size_t k = 0; k < chunks.size(); ++k)
-        for (std::size_t i = 0; i < chunks[k].count; ++i) faces[chunks[k].first + i] = std::move(parsed[k][i]);
-    return faces;
+        for (std::size_t i = 0; i < chunks[k].count; ++i) out.records[chunks[k].first + i] = FaceRecord(out.tables[k], i);
+    for (const FaceRecord& face : out.records)
+        for (std::size_t l = 0; l < face.loops(); ++l) out.corners += face.corners(l);
+    return out;
 }
 
 // --- loops to corners
@@ -339,31 +462,31 @@ struct Corner {
     bool forward = true;  // whether that edge runs from its start point here
 };
 
-std::vector<Corner> cornersOf(const MaDocument& doc, const FaceRecord& face, std::size_t faceIndex, const Loop& loop,
-                              const std::vector<Edge>& edges) {
-    const std::string name = (&loop == &face.loops.front() ? "face " : "a hole of face ") + str(faceIndex);
-    std::vector<Corner> corners;
-    corners.reserve(loop.edges.size());
+// The corners of loop k onto the end of `corners`.
+void cornersOf(const MaDocument& doc, const FaceRecord& face, std::size_t faceIndex, std::size_t k,
+               const std::vector<Edge>& edges, std::vector<Corner>& corners) {
+    const std::string name = (k == 0 ? "face " : "a hole of face ") + str(faceIndex);
+    const std::size_t first = corners.size();
     long end = -1;
-    for (const long written : loop.edges) {
-        const bool forward = written >= 0;
-        const long e = forward ? written : -(written + 1);
+    const long* written = face.edges(k);
+    for (std::size_t c = 0; c < face.corners(k); ++c) {
+        const bool forward = written[c] >= 0;
+        const long e = forward ? written[c] : -(written[c] + 1);
         if (static_cast<unsigned long>(e) >= edges.size())
-            maFail(doc, face.line, name + " names edge " + str(e) + ", but the mesh has " + str(edges.size()) + " edges");
+            maFail(doc, face.line(), name + " names edge " + str(e) + ", but the mesh has " + str(edges.size()) + " edges");
         const Edge& edge = edges[e];
         const long start = forward ? edge.from : edge.to;
         if (end >= 0 && start != end)
-            maFail(doc, face.line, "the edges of " + name + " do not join into a closed loop: one ends at point " +
-                                       str(end) + ", the next, edge " + str(e) + ", starts at point " + str(start));
+            maFail(doc, face.line(), "the edges of " + name + " do not join into a closed loop: one ends at point " +
+                                         str(end) + ", the next, edge " + str(e) + ", starts at point " + str(start));
         corners.push_back({start, e, forward});
         end = forward ? edge.to : edge.from;
     }
-    if (corners.size() < 3)
-        maFail(doc, face.line, name + " has " + str(corners.size()) + " corners; a face needs at least 3");
-    if (end != corners.front().point)
-        maFail(doc, face.line, "the edges of " + name + " do not join into a closed loop: the last ends at point " +
-                                   str(end) + ", the first starts at point " + str(corners.front().point));
-    return corners;
+    const std::size_t count = corners.size() - first;
+    if (count < 3) maFail(doc, face.line(), name + " has " + str(count) + " corners; a face needs at least 3");
+    if (end != corners[first].point)
+        maFail(doc, face.line(), "the edges of " + name + " do not join into a closed loop: the last ends at point " +
+                                     str(end) + ", the first starts at point " + str(corners[first].point));
 }
 
 // --- UV sets
@@ -425,40 +548,59 @@ using UVPoint = std::array<float, 2>;
 class UVLookup {
 public:
     UVLookup(const MaDocument& doc, const std::map<long, UVSet>& sets) : doc_(doc) {
-        for (const auto& [index, set] : sets)
-            arrays_.emplace(index, SparseArray(chunksOf(doc, set.points, 2, "uvsp")));
+        for (const auto& [index, set] : sets) {
+            std::vector<Chunk> chunks = chunksOf(doc, set.points, 2, "uvsp");
+            std::vector<double> numbers = numbersOf(chunks);
+            arrays_.emplace(index, UVArray{SparseArray(std::move(chunks)), std::move(numbers)});
+        }
     }
     bool has(long set) const { return arrays_.count(set) != 0; }
     // Fails at the face's line for a UV the set does not have.
     UVPoint at(long set, long id, const FaceRecord& face, std::size_t faceIndex, const std::string& setName) const {
-        const Chunk* c = arrays_.at(set).find(id);
+        const UVArray& array = arrays_.at(set);
+        const Chunk* c = array.chunks.find(id);
         if (!c)
-            maFail(doc_, face.line, "face " + str(faceIndex) + " uses UV " + str(id) + " of UV set \"" +
+            maFail(doc_, face.line(), "face " + str(faceIndex) + " uses UV " + str(id) + " of UV set \"" +
                                         printable(setName) + "\", which has no UV of that index");
         const std::size_t at = 2 * static_cast<std::size_t>(id - c->first);
-        return {static_cast<float>(maNumber(doc_, *c->setting, at)), static_cast<float>(maNumber(doc_, *c->setting, at + 1))};
+        return {static_cast<float>(numberAt(doc_, array.numbers, *c, at)),
+                static_cast<float>(numberAt(doc_, array.numbers, *c, at + 1))};
     }
 
 private:
+    struct UVArray {
+        SparseArray chunks;
+        std::vector<double> numbers;
+    };
     const MaDocument& doc_;
-    std::map<long, SparseArray> arrays_;
+    std::map<long, UVArray> arrays_;
 };
 
 // Every UV id of every loop is checked, in the current set or not, so that a file that
-// names UVs it lacks is refused whichever set it makes current.
+// names UVs it lacks is refused whichever set it makes current; each loop's sets in
+// the order of their index.
 void checkMappings(const MaDocument& doc, const std::vector<FaceRecord>& faces, const std::map<long, UVSet>& sets,
                    const UVLookup& lookup) {
+    std::vector<const FaceTable::Mapping*> ofLoop;
     for (std::size_t f = 0; f < faces.size(); ++f)
-        for (const Loop& loop : faces[f].loops)
-            for (const auto& [set, ids] : loop.uvs) {
-                if (!lookup.has(set))
-                    maFail(doc, faces[f].line, "face " + str(f) + " maps UV set " + str(set) + ", which the mesh does not have");
-                if (ids.size() != loop.edges.size())
-                    maFail(doc, faces[f].line, "face " + str(f) + " gives " + str(ids.size()) + " UVs in UV set \"" +
-                                                   printable(sets.at(set).name) + "\" for a loop of " +
-                                                   str(loop.edges.size()) + " corners");
-                for (const long id : ids) lookup.at(set, id, faces[f], f, sets.at(set).name);
+        for (std::size_t l = 0; l < faces[f].loops(); ++l) {
+            ofLoop.clear();
+            for (const FaceTable::Mapping* m = faces[f].mappingsBegin(); m != faces[f].mappingsEnd(); ++m)
+                if (m->loop == l) ofLoop.push_back(m);
+            std::sort(ofLoop.begin(), ofLoop.end(),
+                      [](const FaceTable::Mapping* a, const FaceTable::Mapping* b) { return a->set < b->set; });
+            for (const FaceTable::Mapping* m : ofLoop) {
+                if (!lookup.has(m->set))
+                    maFail(doc, faces[f].line(),
+                           "face " + str(f) + " maps UV set " + str(m->set) + ", which the mesh does not have");
+                if (m->count != faces[f].corners(l))
+                    maFail(doc, faces[f].line(), "face " + str(f) + " gives " + str(m->count) + " UVs in UV set \"" +
+                                                     printable(sets.at(m->set).name) + "\" for a loop of " +
+                                                     str(faces[f].corners(l)) + " corners");
+                for (std::size_t k = 0; k < m->count; ++k)
+                    lookup.at(m->set, faces[f].id(*m, k), faces[f], f, sets.at(m->set).name);
             }
+        }
 }
 
 // --- computed normals
@@ -515,21 +657,25 @@ std::vector<Vec3> computeNormals(const standin::MeshData& data, const std::vecto
     const std::size_t total = corners.size();
     Corners groups{std::vector<std::size_t>(total)};
     std::iota(groups.parent.begin(), groups.parent.end(), std::size_t{0});
-    std::vector<Vec3> faceNormal(total), weighted(total);
+    // Per face its unit normal and per corner its weight, rather than both per corner:
+    // these arrays are the largest the reader makes for a mesh.
+    std::vector<Vec3> faceUnit(data.faceCounts.size());
+    std::vector<double> weight(total);
     // Per edge, the corners at its start and end point in the first face that runs it.
     std::vector<std::size_t> atStart(edges.size(), total), atEnd(edges.size(), total);
     std::size_t first = 0;
-    for (const int count : data.faceCounts) {
+    for (std::size_t f = 0; f < data.faceCounts.size(); ++f) {
+        const int count = data.faceCounts[f];
         const Vec3 n = newell(data.points, data.faceConnects, first, count);
         const Vec3 unit = normalized(n);
+        faceUnit[f] = unit;
         for (int k = 0; k < count; ++k) {
             const std::size_t c = first + k, next = first + (k + 1) % count;
             double w = 1;
             if (weighting == Weighting::angle || weighting == Weighting::angleAndArea)
                 w *= cornerAngle(data.points, data.faceConnects, first, count, k);
             if (weighting == Weighting::area || weighting == Weighting::angleAndArea) w *= length(n) / 2;
-            faceNormal[c] = unit;
-            weighted[c] = scaled(unit, w);
+            weight[c] = w;
             const long e = corners[c].edge;
             if (!edges[e].smooth) continue;
             const std::size_t s = corners[c].forward ? c : next, t = corners[c].forward ? next : c;
@@ -544,11 +690,21 @@ std::vector<Vec3> computeNormals(const standin::MeshData& data, const std::vecto
         first += count;
     }
     std::vector<Vec3> sums(total, Vec3{0, 0, 0});
-    for (std::size_t c = 0; c < total; ++c) addTo(sums[groups.find(c)], weighted[c]);
+    first = 0;
+    for (std::size_t f = 0; f < data.faceCounts.size(); ++f) {
+        const auto count = static_cast<std::size_t>(data.faceCounts[f]);
+        for (std::size_t c = first; c < first + count; ++c) addTo(sums[groups.find(c)], scaled(faceUnit[f], weight[c]));
+        first += count;
+    }
     std::vector<Vec3> normals(total);
-    for (std::size_t c = 0; c < total; ++c) {
-        const Vec3 n = normalized(sums[groups.find(c)]);
-        normals[c] = length(n) > 0 ? n : faceNormal[c];
+    first = 0;
+    for (std::size_t f = 0; f < data.faceCounts.size(); ++f) {
+        const auto count = static_cast<std::size_t>(data.faceCounts[f]);
+        for (std::size_t c = first; c < first + count; ++c) {
+            const Vec3 n = normalized(sums[groups.find(c)]);
+            normals[c] = length(n) > 0 ? n : faceUnit[f];
+        }
+        first += count;
     }
     return normals;
 }
@@ -557,9 +713,11 @@ std::vector<Vec3> computeNormals(const standin::MeshData& data, const std::vecto
 void applyStoredNormals(const MaDocument& doc, const MaNode& node, const std::vector<long>& faceVertexToCorner,
                         std::vector<Vec3>& normals, std::vector<std::string>& notes) {
     std::size_t strays = 0;
-    for (const Chunk& c : chunksOf(doc, settingsOf(node, {"n", "normals"}), 3, "n"))
+    std::vector<Chunk> chunks = chunksOf(doc, settingsOf(node, {"n", "normals"}), 3, "n");
+    const std::vector<double> numbers = numbersOf(chunks);
+    for (const Chunk& c : chunks)
         for (std::size_t i = 0; i < c.count; ++i) {
-            const Vec3 n = numbers3(doc, *c.setting, 3 * i);
+            const Vec3 n = numbers3(doc, numbers, c, 3 * i);
             // 1e20 marks a face-vertex whose normal the application computes.
             if (std::fabs(n[0]) >= 1e19 || std::fabs(n[1]) >= 1e19 || std::fabs(n[2]) >= 1e19) continue;
             const std::size_t fv = c.first + i;
@@ -581,22 +739,29 @@ struct Topology {
     std::size_t holes = 0;
 };
 
-Topology buildTopology(const MaDocument& doc, const std::vector<FaceRecord>& faces, const std::vector<Edge>& edges,
+Topology buildTopology(const MaDocument& doc, const Faces& faces, const std::vector<Edge>& edges,
                        standin::MeshData& data) {
     Topology t;
-    for (std::size_t f = 0; f < faces.size(); ++f) {
-        for (const Loop& loop : faces[f].loops) {
-            const std::vector<Corner> corners = cornersOf(doc, faces[f], f, loop, edges);
-            const bool outer = &loop == &faces[f].loops.front();
-            for (const Corner& c : corners) {
-                t.faceVertexToCorner.push_back(outer ? static_cast<long>(t.corners.size()) : -1);
-                if (!outer) continue;
-                t.corners.push_back(c);
-                data.faceConnects.push_back(static_cast<int>(c.point));
-            }
-            if (outer) data.faceCounts.push_back(static_cast<int>(corners.size()));
+    t.faceVertexToCorner.reserve(faces.corners);
+    t.corners.reserve(faces.corners);
+    data.faceConnects.reserve(faces.corners);
+    data.faceCounts.reserve(faces.records.size());
+    std::vector<Corner> holeCorners;
+    for (std::size_t f = 0; f < faces.records.size(); ++f) {
+        const FaceRecord& face = faces.records[f];
+        const std::size_t first = t.corners.size();
+        cornersOf(doc, face, f, 0, edges, t.corners);
+        for (std::size_t c = first; c < t.corners.size(); ++c) {
+            t.faceVertexToCorner.push_back(static_cast<long>(c));
+            data.faceConnects.push_back(static_cast<int>(t.corners[c].point));
         }
-        t.holes += faces[f].loops.size() - 1;
+        data.faceCounts.push_back(static_cast<int>(t.corners.size() - first));
+        for (std::size_t l = 1; l < face.loops(); ++l) {
+            holeCorners.clear();
+            cornersOf(doc, face, f, l, edges, holeCorners);
+            t.faceVertexToCorner.insert(t.faceVertexToCorner.end(), holeCorners.size(), -1);
+        }
+        t.holes += face.loops() - 1;
     }
     return t;
 }
@@ -610,15 +775,16 @@ void fillUVs(const MaDocument& doc, const MaNode& node, const std::vector<FaceRe
     const long current = currentSetIndex(node, sets, mesh.notes);
     mesh.currentUVSet = sets.at(current).name;
     std::vector<UVPoint> uvs;
+    uvs.reserve(mesh.data.faceConnects.size());
     std::vector<std::uint8_t> mapped;
+    mapped.reserve(faces.size());
     bool any = false;
     for (std::size_t f = 0; f < faces.size(); ++f) {
-        const Loop& outer = faces[f].loops.front();
-        const auto ids = outer.uvs.find(current);
-        mapped.push_back(ids != outer.uvs.end());
-        any = any || mapped.back();
-        for (std::size_t k = 0; k < outer.edges.size(); ++k)
-            uvs.push_back(mapped.back() ? lookup.at(current, ids->second[k], faces[f], f, mesh.currentUVSet) : UVPoint{0, 0});
+        const FaceTable::Mapping* ids = faces[f].mapping(0, current);
+        mapped.push_back(ids != nullptr);
+        any = any || ids;
+        for (std::size_t k = 0; k < faces[f].corners(0); ++k)
+            uvs.push_back(ids ? lookup.at(current, faces[f].id(*ids, k), faces[f], f, mesh.currentUVSet) : UVPoint{0, 0});
     }
     if (!any) return;
     mesh.data.uvs = std::move(uvs);
@@ -642,11 +808,11 @@ MaMesh buildMayaMesh(const MaDocument& doc, const MaNode& node, double /*lengthS
     MaMesh mesh;
     mesh.data.points = readPoints(doc, node, mesh.notes);
     const std::vector<Edge> edges = readEdges(doc, node, mesh.data.points.size());
-    const std::vector<FaceRecord> faces = readFaces(doc, node);
+    const Faces faces = readFaces(doc, node);
     const Topology topology = buildTopology(doc, faces, edges, mesh.data);
     mesh.data.normals = computeNormals(mesh.data, topology.corners, edges, weightingOf(doc, node));
     applyStoredNormals(doc, node, topology.faceVertexToCorner, mesh.data.normals, mesh.notes);
-    fillUVs(doc, node, faces, mesh);
+    fillUVs(doc, node, faces.records, mesh);
     if (topology.holes > 0)
         mesh.notes.push_back(str(static_cast<long long>(topology.holes)) +
                              (topology.holes == 1 ? " hole left out" : " holes left out"));

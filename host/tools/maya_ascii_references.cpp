@@ -66,7 +66,7 @@ bool isPlaceholder(const std::string& plug) {
 
 class EditList {
 public:
-    explicit EditList(const std::vector<MaValue>& values) : values_(values) {}
+    explicit EditList(const MaValues& values) : values_(values) {}
 
     MaReferenceEdits read() {
         if (values_.empty() || !values_[0].quoted) return stop("it does not begin with the reference node's name");
@@ -75,7 +75,7 @@ public:
             long count = 0;
             if (!values_[at_].quoted || at_ + 1 >= values_.size() || !isCount(values_[at_ + 1], count))
                 return stop("value " + std::to_string(at_ + 1) + " begins no REFERENCE_NODE COUNT group");
-            const std::string& group = values_[at_].text;
+            const std::string group = values_[at_].text;
             at_ += 2;
             for (long k = 0; k < count; ++k)
                 if (!edit())
@@ -199,7 +199,7 @@ private:
         return true;
     }
 
-    const std::vector<MaValue>& values_;
+    const MaValues& values_;
     std::size_t at_ = 0;
     MaReferenceEdits out_;
 };
@@ -315,4 +315,4 @@ std::string maNamespaced(const std::string& name, const std::string& prefix,
     return out;
 }
 
-MaReferenceEdits parseReferenceEdits(const std::vector<MaValue>& values) { return EditList(values).read(); }
+MaReferenceEdits parseReferenceEdits(const MaValues& values) { return EditList(values).read(); }

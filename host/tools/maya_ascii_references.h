@@ -56,7 +56,7 @@ struct MaReferenceEdits {
 
 // The edits of a `.ed` setting: the reference node's name, then groups of
 // "REFERENCE_NODE" COUNT followed by COUNT edits, each a kind number and its strings.
-MaReferenceEdits parseReferenceEdits(const std::vector<MaValue>& values);
+MaReferenceEdits parseReferenceEdits(const MaValues& values);
 
 // Whether two attribute paths name the same plug: short or long names ("iog",
 // "instObjGroups") of the attributes that links and geometry go through, an element

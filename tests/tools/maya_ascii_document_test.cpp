@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -389,6 +391,87 @@ TEST(MayaAsciiDocumentScale, ManyNodesAndLargeArrays) {
     EXPECT_EQ(vt.values.size(), static_cast<std::size_t>(3 * kPoints));
     EXPECT_EQ(vt.values.back().text, "1e-05");
     EXPECT_LT(seconds, 20.0);
+}
+
+// Values are kept in one buffer with a two-byte start per value while a block of 64
+// spans under 64 KiB; a long string in the middle must leave every value whole, and
+// flags between the values must drop out of it.
+TEST(MayaAsciiDocumentValues, LongAndShortValuesComeBackWhole) {
+    const std::string longText(70000, 'x');
+    std::string body = "createNode transform -n \"n\";\nsetAttr \".a\"";
+    Strings want;
+    for (int i = 0; i < 100; ++i) {
+        body += " " + std::to_string(i);
+        want.push_back(std::to_string(i));
+    }
+    body += " \"" + longText + "\" \"\" -k on -1";
+    want.insert(want.end(), {longText, "", "-1"});
+    for (int i = 0; i < 200; ++i) {
+        body += " v" + std::to_string(i);
+        want.push_back("v" + std::to_string(i));
+    }
+    body += ";\n";
+    TempDir dir;
+    const MaDocument doc = readScene(dir, body);
+    const MaSetting& a = onlySetting(nodeNamed(doc, "n"), "a");
+    EXPECT_EQ(texts(a), want);
+    EXPECT_FALSE(a.values.quoted(99));
+    EXPECT_TRUE(a.values.quoted(100));
+    EXPECT_TRUE(a.values.quoted(101));
+    EXPECT_FALSE(a.values.quoted(102));
+    EXPECT_EQ(a.values.at(want.size() - 1).text, "v199");
+    EXPECT_THROW(a.values.at(want.size()), std::out_of_range);
+}
+
+// The up-front read over several settings and threads gives what maNumber and
+// maInteger give one value at a time, or marks the value for them to report.
+TEST(MayaAsciiDocumentValues, ValuesReadOnTheCoresMatchThoseReadOneByOne) {
+    MaDocument doc;
+    doc.path = "values.ma";
+    const std::vector<std::string> awkward = {"0",     "-0",   "+1.5", "1e-05", "1e400", "nan", "inf",       "0x10",
+                                              "2147483647", "-2147483648", "9999999999", "yes", "off", "1.",
+                                              "x",     "",     " 1",   "1 "};
+    std::vector<MaSetting> settings(5);
+    const std::size_t sizes[] = {1, 0, 40000, 7, 70001};
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < settings.size(); ++k) {
+        settings[k].line = static_cast<int>(k + 1);
+        for (std::size_t i = 0; i < sizes[k]; ++i, ++n) {
+            const bool odd = n % 97 == 0;
+            settings[k].values.push_back({odd ? awkward[n / 97 % awkward.size()] : std::to_string(n), n % 1001 == 5});
+        }
+    }
+    std::vector<const MaSetting*> pointers;
+    for (const MaSetting& s : settings) pointers.push_back(&s);
+    const std::vector<double> numbers = maNumbers(pointers);
+    const std::vector<int> integers = maIntegers(pointers);
+    ASSERT_EQ(numbers.size(), n);
+    ASSERT_EQ(integers.size(), n);
+    std::size_t at = 0, marked = 0;
+    for (const MaSetting& s : settings)
+        for (std::size_t i = 0; i < s.values.size(); ++i, ++at) {
+            SCOPED_TRACE(s.values[i].text + " at " + std::to_string(at));
+            double number = std::nan("");
+            try {
+                number = maNumber(doc, s, i);
+            } catch (const MayaAsciiError&) {
+            }
+            if (std::isnan(number))
+                EXPECT_TRUE(std::isnan(numbers[at]));
+            else
+                EXPECT_EQ(numbers[at], number);
+            long integer = INT_MIN;
+            try {
+                integer = maInteger(doc, s, i);
+            } catch (const MayaAsciiError&) {
+            }
+            if (integer > INT_MIN && integer <= INT_MAX)
+                EXPECT_EQ(integers[at], integer);
+            else
+                EXPECT_EQ(integers[at], INT_MIN);
+            marked += integers[at] == INT_MIN;
+        }
+    EXPECT_GT(marked, 100u);
 }
 
 }  // namespace

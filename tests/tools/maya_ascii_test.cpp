@@ -648,6 +648,60 @@ TEST(MayaAsciiScene, ManyPathsAreWrittenOrSaidToRunOutOfMemory) {
         << run.err;
 }
 
+// A strip of triangles large enough that its points, UVs, edges and faces are read on
+// several threads, each array set in uneven chunks: every corner must keep its own
+// position and UV.
+TEST(MayaAsciiScene, ALargeMeshReadOnTheCoresKeepsEveryCorner) {
+    constexpr int kPoints = 30000;
+    const auto point = [](int i) { return Point{i * 0.5, static_cast<double>(i % 2), (i % 7) * 0.25}; };
+    const auto uv = [](int i) { return std::array<float, 2>{(i % 64) / 64.0f, (i % 5) * 0.25f}; };
+    const auto chunked = [](const std::string& attribute, int count, std::initializer_list<int> cuts, auto item) {
+        std::string out;
+        int first = 0;
+        std::vector<int> ends(cuts);
+        ends.push_back(count);
+        for (const int end : ends) {
+            out += "\tsetAttr \"." + attribute + "[" + std::to_string(first) + ":" + std::to_string(end - 1) + "]\"" +
+                   (attribute == "fc" ? " -type \"polyFaces\"" : "");
+            for (int i = first; i < end; ++i) out += item(i);
+            out += ";\n";
+            first = end;
+        }
+        return out;
+    };
+    const auto number = [](double x) { return " " + std::to_string(x); };
+    std::string ma = std::string(kHead) + "createNode transform -n \"t\";\ncreateNode mesh -n \"tShape\" -p \"t\";\n"
+                     "\tsetAttr \".uvst[0].uvsn\" -type \"string\" \"map1\";\n";
+    ma += chunked("uvst[0].uvsp", kPoints, {17000}, [&](int i) { return number(uv(i)[0]) + number(uv(i)[1]); });
+    ma += chunked("vt", kPoints, {10, 20010}, [&](int i) {
+        const Point p = point(i);
+        return number(p[0]) + number(p[1]) + number(p[2]);
+    });
+    // Edge i joins points i and i + 1; edge kPoints - 1 + i joins i and i + 2.
+    ma += chunked("ed", 2 * kPoints - 3, {kPoints}, [&](int e) {
+        const int from = e < kPoints - 1 ? e : e - (kPoints - 1), to = e < kPoints - 1 ? e + 1 : from + 2;
+        return " " + std::to_string(from) + " " + std::to_string(to) + " 0";
+    });
+    ma += chunked("fc", kPoints - 2, {9000}, [&](int f) {
+        return "\n\t\tf 3 " + std::to_string(f) + " " + std::to_string(f + 1) + " " + std::to_string(-(kPoints - 1 + f) - 1) +
+               "\n\t\tmu 0 3 " + std::to_string(f) + " " + std::to_string(f + 1) + " " + std::to_string(f + 2);
+    });
+    ma += member("tShape");
+    const Exported e = exportScene(ma);
+    ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+    TriangleGroup want = group(kGrey, {});
+    for (int f = 0; f < kPoints - 2; ++f) {
+        Triangle triangle;
+        for (int k = 0; k < 3; ++k) {
+            const Point p = point(f + k);
+            triangle[k].position = osg::Vec3d(p[0], p[1], p[2]);
+            triangle[k].uv = osg::Vec2(uv(f + k)[0], uv(f + k)[1]);
+        }
+        want.triangles.push_back(triangle);
+    }
+    EXPECT_EQ(compareGroups({want}, e.groups), "");
+}
+
 struct BrokenCase {
     const char* name;
     std::string text;
