@@ -13,6 +13,7 @@ namespace {
 const char* const kUsage =
     "usage: make_scene KIND SIZES... OUT.obj|OUT.dae|OUT.ma\n"
     "  meshes N T K      N objects of T triangles, K materials spread over them\n"
+    "  mesh T            one mesh of T triangles in one material\n"
     "  sets T K          one mesh of T triangles in K materials\n"
     "  instances I T     one shape of T triangles under I nodes\n"
     "  depth D T         a chain of D nested nodes, a mesh of T triangles at each\n"
@@ -30,6 +31,7 @@ unsigned int narrow(std::size_t n) { return static_cast<unsigned int>(n); }
 
 const Kind kKinds[] = {
     {"meshes", 3, [](const std::vector<std::size_t>& s) { return manyMeshes(s[0], s[1], narrow(s[2])); }},
+    {"mesh", 1, [](const std::vector<std::size_t>& s) { return manySets(s[0], 1); }},
     {"sets", 2, [](const std::vector<std::size_t>& s) { return manySets(s[0], narrow(s[1])); }},
     {"instances", 2, [](const std::vector<std::size_t>& s) { return instances(s[0], s[1]); }},
     {"depth", 2, [](const std::vector<std::size_t>& s) { return chain(s[0], s[1]); }},
