@@ -317,8 +317,9 @@ Imported importModel(const std::string& path, const Arguments& args) {
         model = readModel(path, options);
     }
     for (const std::string& note : model.notes) printNote(path, note, args);
+    const std::size_t triangulated = model.triangulatedPolygons;
     try {
-        return {buildScene(model), model.triangulatedPolygons};
+        return {buildScene(std::move(model)), triangulated};
     } catch (const ImportError& e) {
         throw ImportError(printable(path) + ": " + e.what());
     }
