@@ -336,6 +336,28 @@ TEST(BuildScene, MeshesOfOneNodeBecomeOneShapeWithMappedFlagsAndExactlySharedPoi
     EXPECT_TRUE(std::signbit(data.points[3][0]));
 }
 
+// A mesh in two lists must outlive the first shape made of it; one in a list seen
+// before is not needed again.
+TEST(BuildScene, MeshRecordsFreedAsTheyAreUsedGiveTheSceneTheWholeModelGives) {
+    Model model = handMadeModel();
+    model.nodes.push_back(ModelNode{"second", MMatrix(), 0, {1}});
+    model.nodes.push_back(ModelNode{"again", MMatrix(), 0, {0, 1}});
+    buildScene(static_cast<const Model&>(model));
+    const standin::MeshData whole = standin::meshData(node("transformShape"));
+    const standin::MeshData second = standin::meshData(node("secondShape"));
+    buildScene(std::move(model));
+    for (const ModelMesh& mesh : model.meshes) EXPECT_TRUE(mesh.data.faceConnects.empty());
+    for (const auto& [name, expected] : {std::pair{"transformShape", whole}, std::pair{"secondShape", second}}) {
+        const standin::MeshData& data = standin::meshData(node(name));
+        EXPECT_EQ(data.points, expected.points) << name;
+        EXPECT_EQ(data.faceConnects, expected.faceConnects) << name;
+        EXPECT_EQ(data.floatNormals, expected.floatNormals) << name;
+        EXPECT_EQ(data.uvs, expected.uvs) << name;
+    }
+    EXPECT_EQ(second.faceConnects, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(names(standin::parents(node("transformShape"))), (std::vector<std::string>{"transform", "again"}));
+}
+
 TEST(BuildScene, NamesTakenByTheHostOrEarlierNodesGetANumber) {
     buildScene(handMadeModel());
     // The material "world" is made when the first shape uses it, before the node "world".
