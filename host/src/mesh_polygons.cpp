@@ -164,12 +164,18 @@ MStatus MItMeshPolygon::getNormals(MVectorArray& vectorArray, MSpace::Space spac
     const int first = d_->firstCorner(), n = d_->cornerCount();
     const auto& data = d_->mesh->data;
     const MMatrix& m = d_->normalMatrix;
-    const MVector flat = data.normals.empty() ? flatNormal(data, first, n) : MVector();
+    const bool given = !data.normals.empty() || !data.floatNormals.empty();
+    const MVector flat = given ? MVector() : flatNormal(data, first, n);
     vectorArray.setLength(static_cast<unsigned int>(n));
     for (int c = 0; c < n; ++c) {
-        MVector v = data.normals.empty() ? flat
-                                         : MVector(data.normals[first + c][0], data.normals[first + c][1],
-                                                   data.normals[first + c][2]);
+        MVector v = flat;
+        if (!data.normals.empty()) {
+            const auto& g = data.normals[first + c];
+            v = MVector(g[0], g[1], g[2]);
+        } else if (!data.floatNormals.empty()) {
+            const auto& g = data.floatNormals[first + c];
+            v = MVector(g[0], g[1], g[2]);
+        }
         if (space == MSpace::kWorld) {
             const MVector w = v * m;
             double len = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <set>
 
 namespace standin {
@@ -287,8 +288,10 @@ void validate(const MeshData& d) {
         if (d.faceConnects[c] < 0 || static_cast<size_t>(d.faceConnects[c]) >= d.points.size())
             fail("mesh data: corner " + std::to_string(c) + " refers to point " + std::to_string(d.faceConnects[c]) +
                  ", out of range (" + std::to_string(d.points.size()) + " points)");
-    if (!d.normals.empty() && d.normals.size() != corners)
-        fail("mesh data: " + std::to_string(d.normals.size()) + " normals for " + std::to_string(corners) + " corners");
+    if (!d.normals.empty() && !d.floatNormals.empty()) fail("mesh data: normals given both as doubles and as floats");
+    const std::size_t normals = d.normals.empty() ? d.floatNormals.size() : d.normals.size();
+    if (normals != 0 && normals != corners)
+        fail("mesh data: " + std::to_string(normals) + " normals for " + std::to_string(corners) + " corners");
     if (!d.uvs.empty() && d.uvs.size() != corners)
         fail("mesh data: " + std::to_string(d.uvs.size()) + " UVs for " + std::to_string(corners) + " corners");
     if (!d.mapped.empty() && d.mapped.size() != d.faceCounts.size())
@@ -363,6 +366,24 @@ SetNode::Member& memberFor(SetNode* set, MeshNode* mesh, unsigned int instance) 
     set->members.push_back(std::move(m));
     held.push_back({set, set->members.size() - 1});
     return set->members.back();
+}
+
+// Members stay a flat list, ascending and unique. Faces given in that order after the
+// ones held, as an importer gives them, are appended; anything else is merged.
+void addFaces(std::vector<int>& held, const std::vector<int>& faces) {
+    bool ascending = true;
+    for (std::size_t i = 1; i < faces.size() && ascending; ++i) ascending = faces[i - 1] < faces[i];
+    if (ascending && (held.empty() || faces.empty() || held.back() < faces.front())) {
+        held.insert(held.end(), faces.begin(), faces.end());
+        return;
+    }
+    std::vector<int> sorted = faces;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<int> merged;
+    merged.reserve(held.size() + sorted.size());
+    std::set_union(held.begin(), held.end(), sorted.begin(), sorted.end(), std::back_inserter(merged));
+    merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+    held = std::move(merged);
 }
 
 const std::initializer_list<MFn::Type> kTransformTypes{MFn::kTransform, MFn::kDagNode, MFn::kDependencyNode,
@@ -632,9 +653,7 @@ void assignFaces(const MObject& setObject, const MObject& meshObject, const std:
                  std::to_string(numFaces) + " faces)");
     SetNode::Member& m = memberFor(set, mesh, instance);
     if (m.whole) return;  // the whole object holds these faces already
-    std::set<int> merged(m.faces.begin(), m.faces.end());
-    merged.insert(faces.begin(), faces.end());
-    m.faces.assign(merged.begin(), merged.end());
+    addFaces(m.faces, faces);
 }
 
 void select(const MObject& dagNode, unsigned int instance) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -108,7 +109,7 @@ ShapeData combineMeshes(const Model& model, const std::vector<int>& meshes) {
     out.faceCounts.reserve(faces);
     shape.faceMaterial.reserve(faces);
     out.faceConnects.reserve(corners);
-    if (allNormals) out.normals.reserve(corners);
+    if (allNormals) out.floatNormals.reserve(corners);
     if (anyUVs) {
         out.mapped.reserve(faces);
         out.uvs.reserve(corners);
@@ -123,13 +124,15 @@ ShapeData combineMeshes(const Model& model, const std::vector<int>& meshes) {
             shape.faceMaterial.push_back(mesh.material);
             if (anyUVs) out.mapped.push_back(mesh.hasUVs ? 1 : 0);
             for (int k = 0; k < count; ++k, ++corner) {
-                const auto& point = mesh.data.points.at(static_cast<std::size_t>(mesh.data.faceConnects[corner]));
-                out.faceConnects.push_back(merger.numberOf(point));
-                if (allNormals) out.normals.push_back(mesh.data.normals[corner]);
+                const auto& p = mesh.data.points.at(static_cast<std::size_t>(mesh.data.faceConnects[corner]));
+                out.faceConnects.push_back(merger.numberOf({p[0], p[1], p[2]}));
+                if (allNormals) out.floatNormals.push_back(mesh.data.normals[corner]);
                 if (anyUVs) out.uvs.push_back(mesh.hasUVs ? mesh.data.uvs[corner] : std::array<float, 2>{0.0f, 0.0f});
             }
         }
     }
+    // The merged points grow by doubling; what is left over would stay with the scene.
+    if (out.points.capacity() - out.points.size() > out.points.size() / 4) out.points.shrink_to_fit();
     return shape;
 }
 
@@ -168,7 +171,10 @@ private:
 using FaceSets = std::vector<std::pair<int, std::vector<int>>>;
 
 FaceSets faceSets(const std::vector<int>& faceMaterial) {
+    std::map<int, std::size_t> counts;
+    for (int material : faceMaterial) ++counts[material];
     std::map<int, std::vector<int>> byMaterial;
+    for (const auto& [material, count] : counts) byMaterial[material].reserve(count);
     for (std::size_t f = 0; f < faceMaterial.size(); ++f) byMaterial[faceMaterial[f]].push_back(static_cast<int>(f));
     return FaceSets(std::make_move_iterator(byMaterial.begin()), std::make_move_iterator(byMaterial.end()));
 }
@@ -187,8 +193,11 @@ struct Shape {
 
 class Builder {
 public:
-    explicit Builder(const Model& model) : model_(model), shading_(model, names_) {
+    // With meshes given (the model's own), each mesh's records are freed once the last
+    // shape made from them is built.
+    Builder(const Model& model, std::vector<ModelMesh>* meshes) : model_(model), shading_(model, names_), release_(meshes) {
         transforms_.reserve(model.nodes.size());
+        if (release_) countUses();
     }
 
     void add(const ModelNode& node) {
@@ -201,17 +210,35 @@ public:
     std::vector<TextureUse> takeTextures() { return shading_.takeTextures(); }
 
 private:
+    // How often each mesh goes into a shape: once per place in each distinct list.
+    void countUses() {
+        uses_.assign(model_.meshes.size(), 0);
+        std::set<std::vector<int>> lists;
+        for (const ModelNode& node : model_.nodes)
+            if (!node.meshes.empty() && lists.insert(node.meshes).second)
+                for (int m : node.meshes)
+                    if (m >= 0 && static_cast<std::size_t>(m) < uses_.size()) ++uses_[static_cast<std::size_t>(m)];
+    }
+
+    void usedOnce(const std::vector<int>& meshes) {
+        if (!release_) return;
+        for (int m : meshes)
+            if (--uses_.at(static_cast<std::size_t>(m)) == 0) (*release_)[static_cast<std::size_t>(m)] = ModelMesh();
+    }
+
     // A list of meshes seen before makes one more instance of its shape.
     void addShape(const std::vector<int>& meshes, const std::string& name) {
         const auto [found, isNew] = shapes_.try_emplace(meshes);
         Shape& shape = found->second;
         if (isNew) {
             ShapeData geometry = combineMeshes(model_, meshes);
+            usedOnce(meshes);
             if (geometry.faceMaterial.empty()) return;  // lines or points only
 #ifdef OSGEXPORT_PLANT_CRASH
             *static_cast<volatile int*>(nullptr) = 0;  // proves that scripts/fuzz.sh fails on a crash here
 #endif
             shape.sets = faceSets(geometry.faceMaterial);
+            geometry.faceMaterial = std::vector<int>();
             // Instances need only the face sets, so the scene takes the data over.
             shape.mesh = standin::createMesh(names_.unique(name + "Shape", "mesh"), transforms_.back(),
                                              std::move(geometry.data));
@@ -225,16 +252,16 @@ private:
     const Model& model_;
     Names names_;
     Shading shading_;
+    std::vector<ModelMesh>* release_;           // null: the model stays whole
+    std::vector<int> uses_;                     // by mesh: shapes still to be made of it
     std::vector<MObject> transforms_;           // one per node so far
     std::map<std::vector<int>, Shape> shapes_;  // by the exact list of meshes a node names
 };
 
-}  // namespace
-
-std::vector<TextureUse> buildScene(const Model& model) {
+std::vector<TextureUse> build(const Model& model, std::vector<ModelMesh>* release) {
     standin::resetScene();
     try {
-        Builder builder(model);
+        Builder builder(model, release);
         for (const ModelNode& node : model.nodes) builder.add(node);
         return builder.takeTextures();
     } catch (const standin::SceneError& e) {
@@ -243,3 +270,9 @@ std::vector<TextureUse> buildScene(const Model& model) {
         throw ImportError("the model refers to a mesh or material it does not hold");
     }
 }
+
+}  // namespace
+
+std::vector<TextureUse> buildScene(const Model& model) { return build(model, nullptr); }
+
+std::vector<TextureUse> buildScene(Model&& model) { return build(model, &model.meshes); }

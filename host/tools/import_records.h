@@ -20,11 +20,21 @@ struct ModelMaterial {
     FoundTexture texture;
 };
 
+// Polygon data as a model file holds it: floats, as the readers read them. Corners are
+// listed face after face.
+struct ModelMeshData {
+    std::vector<std::array<float, 3>> points;
+    std::vector<int> faceCounts;    // corners of each face, at least 3
+    std::vector<int> faceConnects;  // point index of each corner
+    std::vector<std::array<float, 3>> normals;  // one per corner; empty: flat normals
+    std::vector<std::array<float, 2>> uvs;      // one per corner when the mesh has UVs
+};
+
 // The polygons of one mesh of the file (points and lines are already left out), in
 // the mesh's own space, one normal and one (u, v) per corner.
 struct ModelMesh {
     std::string name;
-    standin::MeshData data;  // `mapped` stays empty: a mesh is mapped wholly or not at all
+    ModelMeshData data;  // a mesh is mapped wholly or not at all
     bool hasUVs = false;
     int material = 0;  // index into Model::materials
 };

@@ -317,8 +317,9 @@ Imported importModel(const std::string& path, const Arguments& args) {
         model = readModel(path, options);
     }
     for (const std::string& note : model.notes) printNote(path, note, args);
+    const std::size_t triangulated = model.triangulatedPolygons;
     try {
-        return {buildScene(model), model.triangulatedPolygons};
+        return {buildScene(std::move(model)), triangulated};
     } catch (const ImportError& e) {
         throw ImportError(printable(path) + ": " + e.what());
     }
@@ -618,8 +619,13 @@ int commandExport(const Arguments& args) {
         summary = writtenSummary(captured, output, failure);
     }
     const bool fromGraph = captured.graph.valid();
-    // The graph's memory is better free before a read-back makes another.
-    captured.graph = nullptr;
+    // The graph's memory is better free before a read-back makes another. Else it goes
+    // with the worker, which ends without freeing it piece by piece (leaveWorker); a
+    // sanitizer build's leak check wants it freed.
+    if (args.verify || kAddressSanitizer)
+        captured.graph = nullptr;
+    else
+        (void)captured.graph.release();
     if (!summary) return exportFailed(output, failure);
     if (!summary->defects.empty())
         return exportFailed(output, fromGraph ? "the scene written to it is not whole:" : "the file does not read back whole:",
@@ -850,7 +856,7 @@ int main(int argc, char** argv) {
         const int supervised = superviseWorker(args);
         if (supervised >= 0) return supervised;
         std::set_new_handler(noteAllocationFailure);
-        return run(args);
+        return leaveWorker(run(args));
     } catch (const UsageError& e) {
         std::cerr << "osghost: " << printable(e.what()) << "\n" << kUsage;
     } catch (const ImportError& e) {

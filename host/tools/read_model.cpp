@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <unordered_set>
 
@@ -300,29 +301,52 @@ ModelMaterial readMaterial(const aiScene& scene, const aiMaterial& material, con
     return result;
 }
 
-// Every vertex becomes a point; faces refer to them by Assimp's own indices.
-ModelMesh readMesh(const aiMesh& mesh, Dropped& dropped) {
+// Every vertex becomes a point; faces refer to them by Assimp's own indices. The mesh
+// is taken apart as its records are made, each array freed once copied, so that a
+// large mesh is not held twice.
+ModelMesh takeMesh(std::unique_ptr<aiMesh> mesh, Dropped& dropped) {
     ModelMesh result;
-    result.name = mesh.mName.C_Str();
-    result.material = static_cast<int>(mesh.mMaterialIndex);
-    result.hasUVs = mesh.HasTextureCoords(0);
-    standin::MeshData& data = result.data;
-    data.points.reserve(mesh.mNumVertices);
-    for (unsigned int i = 0; i < mesh.mNumVertices; ++i)
-        data.points.push_back({mesh.mVertices[i].x, mesh.mVertices[i].y, mesh.mVertices[i].z});
-    for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
-        const aiFace& face = mesh.mFaces[f];
+    result.name = mesh->mName.C_Str();
+    result.material = static_cast<int>(mesh->mMaterialIndex);
+    result.hasUVs = mesh->HasTextureCoords(0);
+    ModelMeshData& data = result.data;
+    std::size_t faces = 0, corners = 0;
+    for (unsigned int f = 0; f < mesh->mNumFaces; ++f) {
+        const unsigned int n = mesh->mFaces[f].mNumIndices;
+        faces += n < 3 ? 0 : 1;
+        corners += n < 3 ? 0 : n;
+    }
+    data.faceCounts.reserve(faces);
+    data.faceConnects.reserve(corners);
+    for (unsigned int f = 0; f < mesh->mNumFaces; ++f) {
+        const aiFace& face = mesh->mFaces[f];
         if (face.mNumIndices < 3) {
             ++(face.mNumIndices == 1 ? dropped.points : dropped.lines);
             continue;
         }
         data.faceCounts.push_back(static_cast<int>(face.mNumIndices));
-        for (unsigned int k = 0; k < face.mNumIndices; ++k) {
-            const unsigned int v = face.mIndices[k];
-            data.faceConnects.push_back(static_cast<int>(v));
-            if (mesh.HasNormals()) data.normals.push_back({mesh.mNormals[v].x, mesh.mNormals[v].y, mesh.mNormals[v].z});
-            if (result.hasUVs) data.uvs.push_back({mesh.mTextureCoords[0][v].x, mesh.mTextureCoords[0][v].y});
-        }
+        data.faceConnects.insert(data.faceConnects.end(), face.mIndices, face.mIndices + face.mNumIndices);
+    }
+    delete[] mesh->mFaces;
+    mesh->mFaces = nullptr;
+
+    data.points.reserve(mesh->mNumVertices);
+    for (unsigned int i = 0; i < mesh->mNumVertices; ++i)
+        data.points.push_back({mesh->mVertices[i].x, mesh->mVertices[i].y, mesh->mVertices[i].z});
+    delete[] mesh->mVertices;
+    mesh->mVertices = nullptr;
+
+    if (mesh->mNormals) {
+        data.normals.reserve(corners);
+        for (const int v : data.faceConnects)
+            data.normals.push_back({mesh->mNormals[v].x, mesh->mNormals[v].y, mesh->mNormals[v].z});
+        delete[] mesh->mNormals;
+        mesh->mNormals = nullptr;
+    }
+    if (result.hasUVs) {
+        const aiVector3D* uvs = mesh->mTextureCoords[0];
+        data.uvs.reserve(corners);
+        for (const int v : data.faceConnects) data.uvs.push_back({uvs[v].x, uvs[v].y});
     }
     return result;
 }
@@ -493,8 +517,14 @@ Model importWhole(const std::string& path, const ImportOptions& options, const s
     for (unsigned int i = 0; i < scene->mNumMaterials; ++i)
         model.materials.push_back(readMaterial(*scene, *scene->mMaterials[i], textures, model.notes));
     std::size_t faces = 0;
-    for (unsigned int i = 0; i < scene->mNumMeshes; ++i) {
-        model.meshes.push_back(readMesh(*scene->mMeshes[i], dropped));
+    model.meshes.reserve(scene->mNumMeshes);
+    // Each mesh leaves the importer's scene as its records are made; the importer
+    // frees only what is left.
+    aiScene& owned = const_cast<aiScene&>(*scene);
+    for (unsigned int i = 0; i < owned.mNumMeshes; ++i) {
+        std::unique_ptr<aiMesh> mesh(owned.mMeshes[i]);
+        owned.mMeshes[i] = nullptr;
+        model.meshes.push_back(takeMesh(std::move(mesh), dropped));
         faces += model.meshes.back().data.faceCounts.size();
     }
     if (faces == 0) throw ImportError(shown + ": " + nothingToImport(dropped));

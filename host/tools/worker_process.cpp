@@ -1,5 +1,7 @@
 #include "worker_process.h"
 
+#include "sanitizers.h"
+
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -9,8 +11,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iostream>
 
 namespace {
 
@@ -114,4 +118,13 @@ WorkerEnd runWorker(const WorkerLimits& limits) {
     if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
     if (sharedPhase) std::strncpy(end.phase, sharedPhase, sizeof end.phase - 1);
     return end;
+}
+
+int leaveWorker(int status) {
+    if (kAddressSanitizer) return status;
+    std::cout.flush();
+    std::cerr.flush();
+    std::clog.flush();
+    if (!std::cout || !std::cerr || !std::clog || std::fflush(nullptr) != 0) return status;
+    ::_exit(status);
 }

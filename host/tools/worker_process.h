@@ -30,3 +30,10 @@ struct WorkerEnd {
 // Forks the worker, which gets the address-space limit, and, in osghost, waits for it
 // while passing SIGINT, SIGTERM and SIGHUP on to it and stopping it at the time limit.
 WorkerEnd runWorker(const WorkerLimits& limits);
+
+// The worker's end once its work is done: what it wrote is flushed, and the process
+// ends with status without freeing piece by piece what it holds (the host scene above
+// all), which the system takes back whole. Returns status instead, for the usual exit,
+// where a flush fails, so that the exit tries again, and under AddressSanitizer, whose
+// leak check runs at exit.
+int leaveWorker(int status);

@@ -181,6 +181,29 @@ TEST(WorldSpace, PointsAndNormalsUnderNestedRotatedAndScaledTransforms) {
     standin::resetScene();
 }
 
+// A reader of floats gives its normals as such: they serve exactly as the same values
+// given as doubles, in either space.
+TEST(WorldSpace, FloatNormalsServeAsTheSameValuesGivenAsDoubles) {
+    standin::resetScene();
+    MObject inner = standin::createTransform("inner", MObject(), scale(3, 1, 0.5) * rotationZ(30));
+    standin::MeshData asDoubles = triangleData(), asFloats = triangleData();
+    asFloats.normals.clear();
+    asFloats.floatNormals = {{0.1f, 0.7f, 1 / 7.0f}, {-0.3f, 1e-20f, 0.9f}, {0, 0, -1}};
+    asDoubles.normals.clear();
+    for (const auto& n : asFloats.floatNormals) asDoubles.normals.push_back({n[0], n[1], n[2]});
+    const MDagPath doubles = pathTo(standin::createMesh("doubles", inner, asDoubles));
+    const MDagPath floats = pathTo(standin::createMesh("floats", inner, asFloats));
+    for (MSpace::Space space : {MSpace::kObject, MSpace::kWorld}) {
+        MItMeshPolygon a(doubles), b(floats);
+        MVectorArray expected, served;
+        ASSERT_TRUE(a.getNormals(expected, space));
+        ASSERT_TRUE(b.getNormals(served, space));
+        ASSERT_EQ(served.length(), 3u);
+        for (unsigned int c = 0; c < 3; ++c) EXPECT_EQ(served[c], expected[c]) << "space " << space << ", corner " << c;
+    }
+    standin::resetScene();
+}
+
 TEST(WorldSpace, MissingNormalsAreTheFaceNormal) {
     standin::resetScene();
     MObject t = standin::createTransform("t");

@@ -57,6 +57,12 @@ TEST_F(SceneBuildingTest, MisuseIsRefusedAndLeavesTheSceneAsItWas) {
     badCount.faceCounts = {4};
     standin::MeshData badNormals = triangleData();
     badNormals.normals = {{0, 0, 1}};
+    standin::MeshData badFloatNormals = triangleData();
+    badFloatNormals.normals.clear();
+    badFloatNormals.floatNormals = {{0, 0, 1}, {0, 0, 1}};
+    standin::MeshData bothNormals = triangleData();
+    bothNormals.normals.assign(3, {0, 0, 1});
+    bothNormals.floatNormals.assign(3, {0, 0, 1});
     MObject stranger;
     const Misuse cases[] = {
         {"unknown node", [&] { standin::assignFaces(set, stranger, {0}); }, "not a node"},
@@ -70,6 +76,8 @@ TEST_F(SceneBuildingTest, MisuseIsRefusedAndLeavesTheSceneAsItWas) {
         {"point index out of range", [&] { standin::createMesh("m2", top, badIndex); }, "out of range"},
         {"corner count mismatch", [&] { standin::createMesh("m2", top, badCount); }, "corners"},
         {"normals per corner", [&] { standin::createMesh("m2", top, badNormals); }, "normals"},
+        {"float normals per corner", [&] { standin::createMesh("m2", top, badFloatNormals); }, "2 normals for 3"},
+        {"normals in both widths", [&] { standin::createMesh("m2", top, bothNormals); }, "both"},
         {"face index out of range", [&] { standin::assignFaces(set, mesh, {0, 1}); }, "out of range"},
         {"negative face index", [&] { standin::assignFaces(set, mesh, {-1}); }, "out of range"},
         {"instance that does not exist", [&] { standin::assignObject(set, mesh, 1); }, "no instance 1"},
@@ -99,15 +107,25 @@ TEST_F(SceneBuildingTest, FaceAssignmentsMergeAndWholeObjectWins) {
     standin::MeshData quads = triangleData();
     quads.faceCounts = {1, 1, 1};
     quads.uvs.clear();
+    quads.normals.clear();
     MObject m = standin::createMesh("three", top, quads);
-    MObject s = standin::createShadingSet("s2");
-    standin::assignFaces(s, m, {2, 0});
-    standin::assignFaces(s, m, {0, 1});
-    auto members = standin::members(s);
-    ASSERT_EQ(members.size(), 1u);
-    EXPECT_EQ(members[0].faces, (std::vector<int>{0, 1, 2}));
+    // Appended after the faces held, merged into them, or given out of order or twice:
+    // the member is the faces ascending, each once.
+    const std::vector<std::vector<int>> sequences[] = {
+        {{2, 0}, {0, 1}}, {{0}, {1, 2}}, {{1}, {0, 0, 2}}, {{0, 1}, {1, 2}}, {{2, 1}}, {{0, 2}, {1}, {}},
+    };
+    int n = 0;
+    for (const auto& sequence : sequences) {
+        MObject s = standin::createShadingSet("s" + std::to_string(n++));
+        for (const std::vector<int>& faces : sequence) standin::assignFaces(s, m, faces);
+        const auto members = standin::members(s);
+        ASSERT_EQ(members.size(), 1u);
+        EXPECT_EQ(members[0].faces, (sequence.size() == 1 ? std::vector<int>{1, 2} : std::vector<int>{0, 1, 2}))
+            << "sequence " << n - 1;
+    }
+    MObject s = standin::findNode("s0");
     standin::assignObject(s, m);
-    members = standin::members(s);
+    const auto members = standin::members(s);
     EXPECT_TRUE(members[0].wholeObject);
     EXPECT_TRUE(members[0].faces.empty());
 }

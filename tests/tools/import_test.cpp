@@ -219,13 +219,14 @@ double length(const std::array<double, 3>& v) { return std::sqrt(v[0] * v[0] + v
 
 TEST(ImportNormals, GivenNormalsAreKeptExactly) {
     importModel("panel.obj");
-    for (const auto& n : standin::meshData(node("panelShape")).normals)
-        EXPECT_EQ(n, (std::array<double, 3>{0, 0.6f, 0.8f}));
+    EXPECT_TRUE(standin::meshData(node("panelShape")).normals.empty());
+    for (const auto& n : standin::meshData(node("panelShape")).floatNormals)
+        EXPECT_EQ(n, (std::array<float, 3>{0, 0.6f, 0.8f}));
     importModel("instanced.gltf");
-    const auto& normals = standin::meshData(node("boxShape")).normals;
+    const auto& normals = standin::meshData(node("boxShape")).floatNormals;
     ASSERT_EQ(normals.size(), 9u);
-    EXPECT_EQ(normals[0], (std::array<double, 3>{0, 0, 1}));
-    EXPECT_EQ(normals[8], (std::array<double, 3>{0.6f, 0, 0.8f}));
+    EXPECT_EQ(normals[0], (std::array<float, 3>{0, 0, 1}));
+    EXPECT_EQ(normals[8], (std::array<float, 3>{0.6f, 0, 0.8f}));
 }
 
 struct GeneratedNormalsCase {
@@ -241,9 +242,9 @@ TEST_P(ImportGeneratedNormals, MeshesWithoutNormalsGetUnitSmoothNormals) {
     const GeneratedNormalsCase& c = GetParam();
     importModel(c.file);
     const standin::MeshData& data = standin::meshData(node(c.shape));
-    ASSERT_EQ(data.normals.size(), data.faceConnects.size());
-    for (const auto& n : data.normals) {
-        EXPECT_NEAR(length(n), 1.0, 1e-6);
+    ASSERT_EQ(data.floatNormals.size(), data.faceConnects.size());
+    for (const auto& n : data.floatNormals) {
+        EXPECT_NEAR(length({n[0], n[1], n[2]}), 1.0, 1e-6);
         if (length(c.flatNormal) > 0) {
             for (int i = 0; i < 3; ++i) EXPECT_NEAR(n[i], c.flatNormal[i], 1e-6);
         }
@@ -304,8 +305,8 @@ TEST(ImportCorners, TriangulatedFacesStayInTheirMaterialsSet) {
 }
 
 // Records made by hand, for what no ordinary file shows.
-standin::MeshData triangle(std::array<double, 3> a, std::array<double, 3> b, std::array<double, 3> c, bool uvs) {
-    standin::MeshData data;
+ModelMeshData triangle(std::array<float, 3> a, std::array<float, 3> b, std::array<float, 3> c, bool uvs) {
+    ModelMeshData data;
     data.points = {a, b, c};
     data.faceCounts = {3};
     data.faceConnects = {0, 1, 2};
@@ -320,7 +321,7 @@ Model handMadeModel() {
     red.color = {1, 0, 0};
     model.materials = {ModelMaterial{"world", red, FoundTexture()}};
     ModelMesh mapped{"mapped", triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, true), true, 0};
-    ModelMesh unmapped{"unmapped", triangle({0, 1, 0}, {1, 0, 0}, {-0.0, 0, 0}, false), false, 0};
+    ModelMesh unmapped{"unmapped", triangle({0, 1, 0}, {1, 0, 0}, {-0.0f, 0, 0}, false), false, 0};
     model.meshes = {mapped, unmapped};
     model.nodes = {ModelNode{"", MMatrix(), -1, {0, 1}}, ModelNode{"world", MMatrix(), 0, {}}};
     return model;
@@ -337,6 +338,28 @@ TEST(BuildScene, MeshesOfOneNodeBecomeOneShapeWithMappedFlagsAndExactlySharedPoi
     EXPECT_EQ(data.points.size(), 4u);
     EXPECT_EQ(data.faceConnects, (std::vector<int>{0, 1, 2, 2, 1, 3}));
     EXPECT_TRUE(std::signbit(data.points[3][0]));
+}
+
+// A mesh in two lists must outlive the first shape made of it; one in a list seen
+// before is not needed again.
+TEST(BuildScene, MeshRecordsFreedAsTheyAreUsedGiveTheSceneTheWholeModelGives) {
+    Model model = handMadeModel();
+    model.nodes.push_back(ModelNode{"second", MMatrix(), 0, {1}});
+    model.nodes.push_back(ModelNode{"again", MMatrix(), 0, {0, 1}});
+    buildScene(static_cast<const Model&>(model));
+    const standin::MeshData whole = standin::meshData(node("transformShape"));
+    const standin::MeshData second = standin::meshData(node("secondShape"));
+    buildScene(std::move(model));
+    for (const ModelMesh& mesh : model.meshes) EXPECT_TRUE(mesh.data.faceConnects.empty());
+    for (const auto& [name, expected] : {std::pair{"transformShape", whole}, std::pair{"secondShape", second}}) {
+        const standin::MeshData& data = standin::meshData(node(name));
+        EXPECT_EQ(data.points, expected.points) << name;
+        EXPECT_EQ(data.faceConnects, expected.faceConnects) << name;
+        EXPECT_EQ(data.floatNormals, expected.floatNormals) << name;
+        EXPECT_EQ(data.uvs, expected.uvs) << name;
+    }
+    EXPECT_EQ(second.faceConnects, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(names(standin::parents(node("transformShape"))), (std::vector<std::string>{"transform", "again"}));
 }
 
 TEST(BuildScene, NamesTakenByTheHostOrEarlierNodesGetANumber) {

@@ -27,6 +27,9 @@ struct MeshData {
     std::vector<int> faceConnects;  // point index of each corner
     // One normal per corner; empty: each corner gets its face's flat normal.
     std::vector<std::array<double, 3>> normals;
+    // The same for normals that are floats, as the application keeps them, in half the
+    // room: a reader of a file of floats gives these instead. At most one of the two.
+    std::vector<std::array<float, 3>> floatNormals;
     // One (u, v) per corner of the current UV set; empty: no face is mapped.
     std::vector<std::array<float, 2>> uvs;
     // Per face, whether it has UVs; empty: every face is mapped when uvs are given.
