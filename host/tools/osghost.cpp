@@ -310,6 +310,9 @@ Imported importModel(const std::string& path, const Arguments& args) {
     ImportOptions options;
     options.triangulate = args.triangulate;
     options.allowOutsidePaths = args.allowOutsidePaths;
+    // Assimp's own OBJ reader alone, to compare with the linear one.
+    const char* objReader = std::getenv("OSGHOST_OBJ_READER");
+    options.linearObj = !(objReader && std::string(objReader) == "assimp");
     Model model;
     {
         ImportProgress progress;
@@ -317,6 +320,8 @@ Imported importModel(const std::string& path, const Arguments& args) {
         model = readModel(path, options);
     }
     for (const std::string& note : model.notes) printNote(path, note, args);
+    if (args.verbose && !model.objFallback.empty())
+        printNote(path, "read by Assimp's OBJ reader (" + model.objFallback + ")", args);
     try {
         return {buildScene(model), model.triangulatedPolygons};
     } catch (const ImportError& e) {

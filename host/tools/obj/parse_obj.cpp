@@ -104,6 +104,16 @@ const char* wordEnd(const char* p) {
     return p;
 }
 
+// The characters that end a line or may join it to the next.
+struct SpecialCharacters {
+    bool table[256] = {};
+    SpecialCharacters() {
+        for (unsigned char c : {'\n', '\r', '\0', '\f', '\\'}) table[c] = true;
+    }
+    bool operator[](unsigned char c) const { return table[c]; }
+};
+const SpecialCharacters kSpecial;
+
 class ChunkParser {
 public:
     ChunkParser(Chunk& chunk) : c_(chunk) {}
@@ -115,11 +125,11 @@ public:
             // Assimp ends a line at any of \n \r \0 \f and joins a line ending in a
             // backslash to the next.
             for (;; ++lineEnd) {
+                if (!kSpecial[static_cast<unsigned char>(*lineEnd)]) continue;
                 const char ch = *lineEnd;
                 if (ch == '\n' || ch == '\r') break;
                 if (ch == '\0' || ch == '\f') return declineAt("a NUL or form feed character");
-                if (ch == '\\' && (isLineEnd(lineEnd[1]) || isBlockEnd(lineEnd)))
-                    return declineAt("a line continued with a backslash");
+                if (isLineEnd(lineEnd[1]) || isBlockEnd(lineEnd)) return declineAt("a line continued with a backslash");
             }
             line(p);
             if (*lineEnd == '\n') ++line_;
@@ -489,7 +499,6 @@ unsigned int usableCores() {
 }
 
 struct ObjParse::Chunks {
-    const char* text = nullptr;
     std::vector<Chunk> chunks;
     ObjDecline decline;
 };
@@ -497,7 +506,6 @@ struct ObjParse::Chunks {
 ObjParse::~ObjParse() = default;
 
 ObjParse::ObjParse(const char* text, std::size_t size, unsigned int threads) : chunks_(new Chunks) {
-    chunks_->text = text;
     ObjDecline& decline = chunks_->decline;
     // Assimp reads a file of fewer than 16 bytes as an error, and a last line without
     // its end differently by the file's size.

@@ -13,8 +13,8 @@
 
 class ObjParse {
 public:
-    // text[0, size) is read, not copied, and must outlive the parse; threads: at most
-    // this many (1 parses on the calling thread).
+    // text[0, size) is read here only, and must end in '\n'; threads: at most this
+    // many (1 parses on the calling thread).
     ObjParse(const char* text, std::size_t size, unsigned int threads);
     ~ObjParse();
     ObjParse(const ObjParse&) = delete;
