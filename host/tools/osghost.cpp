@@ -23,6 +23,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -855,6 +856,10 @@ int main(int argc, char** argv) {
         const int supervised = superviseWorker(args);
         if (supervised >= 0) return supervised;
         std::set_new_handler(noteAllocationFailure);
+        // One allocator arena: what the OBJ reader's parsing threads allocate and free
+        // would otherwise stay resident in arenas of their own beside the records
+        // built next (a fifth more peak memory for 20,000 meshes).
+        mallopt(M_ARENA_MAX, 1);
         return run(args);
     } catch (const UsageError& e) {
         std::cerr << "osghost: " << printable(e.what()) << "\n" << kUsage;

@@ -10,6 +10,7 @@
 #include <assimp/scene.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +97,9 @@ void LinearObjReader::InternReadFile(const std::string& file, aiScene* scene, As
     if (decline_.declined()) throw std::runtime_error("declined: " + decline_.text());
     if (m_progress) m_progress->UpdateFileRead(1, 1);
     buildObjScene(parsed, rootName(file), materials.materials, *scene);
+    // What the parsing threads allocated was freed here, into their own arenas, where
+    // it would stay resident beside the records the import builds next.
+    malloc_trim(0);
 }
 
 LinearObjReader* useLinearObjReader(Assimp::Importer& importer, Assimp::IOSystem& files, unsigned int threads) {

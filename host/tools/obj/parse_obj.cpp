@@ -555,6 +555,7 @@ std::vector<std::string> ObjParse::materialLines() const {
     const std::string* used = nullptr;  // a repeated "usemtl" changes nothing
     for (const Chunk& chunk : chunks_->chunks)
         for (const Event& event : chunk.events) {
+            if (event.kind != EventKind::MaterialLibrary && event.kind != EventKind::UseMaterial) continue;
             const std::string& name = chunk.names[event.index];
             if (event.kind == EventKind::MaterialLibrary) {
                 lines.push_back(name);
