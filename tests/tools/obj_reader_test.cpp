@@ -190,12 +190,14 @@ TEST(LinearObjReader, FollowsAssimpOnAwkwardAndHostileFiles) {
     }
 }
 
-// Split over threads or not, the parse is the same.
+// Split over threads or not, the parse is the same: relative indices, objects taken
+// up again and materials reach across the chunks.
 TEST(LinearObjReader, ParsesTheSameOnAnyNumberOfThreads) {
-    TempDir dir;
-    writeScene(manyMeshes(3000, 60, 11), dir.file("big.obj"));
-    std::ifstream in(dir.file("big.obj"), std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    for (int i = 0; i < 60000; ++i)
+        text += "o n" + std::to_string(i % 500) + "\nv " + std::to_string(i) + " 0.5 0\nv 0 " + std::to_string(i) +
+                "e-3 0\nv 0 0 -" + std::to_string(i) + "\nvn 0 0 1\nf -3//-1 -2//-1 -1//-1\nusemtl m" +
+                std::to_string(i % 7) + "\n";
     ASSERT_GT(text.size(), std::size_t{3} << 20);
     auto parse = [&](unsigned int threads) {
         ObjParse parse(text.data(), text.size(), threads);
