@@ -20,7 +20,7 @@ default_build="build-fuzz"
 [ "$plant" = ON ] && default_build="build-fuzz-planted"
 build=${FUZZ_BUILD_DIR:-$default_build}
 case $build in /*) ;; *) build=$root/$build ;; esac
-jobs=$(nproc)
+jobs=${FUZZ_JOBS:-$(nproc)}
 
 # Each import/export fuzz process keeps its model folder in /dev/shm, with a ".lock"
 # it holds while it lives; a crashed process leaves the folder behind. Removes the

@@ -481,7 +481,6 @@ Model importWhole(const std::string& path, const ImportOptions& options, const s
         options.linearObj && isObjFile(path) ? useLinearObjReader(importer, *files, usableCores()) : nullptr;
     const aiScene* read = importer.ReadFile(path, 0);
     if (!read && linear && linear->decline().declined()) {
-        if (outOfMemory(importer)) throw std::bad_alloc();
         ImportOptions assimpOnly = options;
         assimpOnly.linearObj = false;
         Model model = importWhole(path, assimpOnly, shown);
