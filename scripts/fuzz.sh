@@ -20,7 +20,7 @@ default_build="build-fuzz"
 [ "$plant" = ON ] && default_build="build-fuzz-planted"
 build=${FUZZ_BUILD_DIR:-$default_build}
 case $build in /*) ;; *) build=$root/$build ;; esac
-jobs=$(nproc)
+jobs=${FUZZ_JOBS:-$(nproc)}
 
 # Each import/export fuzz process keeps its model folder in /dev/shm, with a ".lock"
 # it holds while it lives; a crashed process leaves the folder behind. Removes the
@@ -41,7 +41,7 @@ sweep
 trap sweep EXIT
 
 cmake --preset fuzz -B "$build" -DOSGEXPORT_PLANT_CRASH=$plant >/dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_options fuzz_import_export fuzz_maya_ascii
+cmake --build "$build" -j "$jobs" --target fuzz_options fuzz_import_export fuzz_maya_ascii fuzz_obj
 
 # Seeds: the model fixtures, each behind the byte that picks its importer (the index of its
 # extension in fuzz_import_export.cpp's list) with the high bit set to triangulate,
@@ -49,8 +49,8 @@ cmake --build "$build" -j "$jobs" --target fuzz_options fuzz_import_export fuzz_
 seeds=$build/seeds
 run=$build/run
 crashes=$build/crashes
-rm -rf "$seeds" "$run" && mkdir -p "$seeds/options" "$seeds/import_export" "$seeds/maya_ascii" "$crashes" "$run"
-mkdir -p "$build/corpus/options" "$build/corpus/import_export" "$build/corpus/maya_ascii"
+rm -rf "$seeds" "$run" && mkdir -p "$seeds/options" "$seeds/import_export" "$seeds/maya_ascii" "$seeds/obj" "$crashes" "$run"
+mkdir -p "$build/corpus/options" "$build/corpus/import_export" "$build/corpus/maya_ascii" "$build/corpus/obj"
 extensions=(obj gltf glb dae ply stl off 3ds fbx x)
 for f in tests/tools/models/* examples/scene.gltf; do
   ext=${f##*.}
@@ -63,6 +63,7 @@ done
 printf '%s' "save_as_ive=0;duplicate_coords=1;texture_repeat_mode=1;generate_tangent_space=1;use_binormal_vector=0;use_short_if_possible=0;" >"$seeds/options/default"
 printf '%s' "texture_repeat_mode=1=0;use_short_if_possible=-1;;=;generate_tangent_space= 7" >"$seeds/options/odd"
 cp tests/tools/models/*.ma "$seeds/maya_ascii/"
+cp tests/tools/models/*.obj "$seeds/obj/"
 # The targets run in $run: the files the Maya ASCII seeds reference are found there.
 cp tests/tools/models/referenced_*.ma "$run/"
 
@@ -102,7 +103,7 @@ place() {
 }
 
 status=0
-for target in options import_export maya_ascii; do
+for target in options import_export maya_ascii obj; do
   echo "== fuzz_$target for ${seconds}s"
   (cd "$run" && "$build/bin/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=65536 -timeout=10 \
       -artifact_prefix="$crashes/$target-" ${FUZZ_FLAGS:-} "$build/corpus/$target" "$seeds/$target" 2>&1 |
@@ -131,7 +132,7 @@ for crash in "$crashes"/*-crash-* "$crashes"/*-leak-* "$crashes"/*-deadly-*; do
 done
 # The stacks the runs printed themselves (a crash that stopped a run, or one a fork
 # job reported) are placed the same way.
-for target in options import_export maya_ascii; do
+for target in options import_export maya_ascii obj; do
   ours=$(place <"$run/$target.log" | sed -n 's/^ours  */  /p')
   if [ -n "$ours" ]; then
     echo "crash in our code, as fuzz_$target printed it:"

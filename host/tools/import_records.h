@@ -52,11 +52,17 @@ struct Model {
     std::vector<ModelMaterial> materials;
     std::vector<std::string> notes;  // what the import left out, for the user
     std::size_t triangulatedPolygons = 0;  // faces of more than three corners made triangles
+    // Why the linear OBJ reader left an .obj file to Assimp's own reader ("line 7: a
+    // line statement"); empty when it read the file, or the file is no OBJ.
+    std::string objFallback;
 };
 
 struct ImportOptions {
     bool triangulate = false;  // osghost's default is on
     bool allowOutsidePaths = false;  // let the model refer to files outside its folder
+    // .obj files through the linear reader (obj/), which hands what it would read
+    // differently to Assimp's; false: through Assimp's reader alone.
+    bool linearObj = true;
     // Told the share of the reading done, from 0 to 1, as the reader reports it.
     std::function<void(float)> progress;
 };

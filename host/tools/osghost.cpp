@@ -23,6 +23,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -310,6 +311,9 @@ Imported importModel(const std::string& path, const Arguments& args) {
     ImportOptions options;
     options.triangulate = args.triangulate;
     options.allowOutsidePaths = args.allowOutsidePaths;
+    // Assimp's own OBJ reader alone, to compare with the linear one.
+    const char* objReader = std::getenv("OSGHOST_OBJ_READER");
+    options.linearObj = !(objReader && std::string(objReader) == "assimp");
     Model model;
     {
         ImportProgress progress;
@@ -318,6 +322,8 @@ Imported importModel(const std::string& path, const Arguments& args) {
     }
     for (const std::string& note : model.notes) printNote(path, note, args);
     const std::size_t triangulated = model.triangulatedPolygons;
+    if (args.verbose && !model.objFallback.empty())
+        printNote(path, "read by Assimp's OBJ reader (" + model.objFallback + ")", args);
     try {
         return {buildScene(std::move(model)), triangulated};
     } catch (const ImportError& e) {
@@ -856,6 +862,10 @@ int main(int argc, char** argv) {
         const int supervised = superviseWorker(args);
         if (supervised >= 0) return supervised;
         std::set_new_handler(noteAllocationFailure);
+        // One allocator arena: what the OBJ reader's parsing threads allocate and free
+        // would otherwise stay resident in arenas of their own beside the records
+        // built next (a fifth more peak memory for 20,000 meshes).
+        mallopt(M_ARENA_MAX, 1);
         return leaveWorker(run(args));
     } catch (const UsageError& e) {
         std::cerr << "osghost: " << printable(e.what()) << "\n" << kUsage;

@@ -5,6 +5,8 @@
 #include <assimp/version.h>
 
 #include "model_files.h"
+#include "obj/linear_obj_reader.h"
+#include "obj/parse_obj.h"
 #include "printable.h"
 #include "sanitizers.h"
 
@@ -447,6 +449,13 @@ std::string importFailure(const std::string& path, const Assimp::Importer& impor
 
 Model importWhole(const std::string& path, const ImportOptions& options, const std::string& shown);
 
+bool isObjFile(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string extension = path.substr(path.size() - 4);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".obj";
+}
+
 // What Assimp's readers report of their reading, passed on.
 class ReadingProgress : public Assimp::ProgressHandler {
 public:
@@ -492,7 +501,16 @@ Model importWhole(const std::string& path, const ImportOptions& options, const s
     auto* files = new ModelFiles(path, options.allowOutsidePaths);
     importer.SetIOHandler(files);  // the importer owns it
     if (options.progress) importer.SetProgressHandler(new ReadingProgress(options.progress));  // owned too
+    const LinearObjReader* linear =
+        options.linearObj && isObjFile(path) ? useLinearObjReader(importer, *files, usableCores()) : nullptr;
     const aiScene* read = importer.ReadFile(path, 0);
+    if (!read && linear && linear->decline().declined()) {
+        ImportOptions assimpOnly = options;
+        assimpOnly.linearObj = false;
+        Model model = importWhole(path, assimpOnly, shown);
+        model.objFallback = linear->decline().text();
+        return model;
+    }
     if (!read) throw ImportError(importFailure(path, importer, *files));
     if (!read->mRootNode) throw ImportError(shown + ": cannot import: the model has no node");
 

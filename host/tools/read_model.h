@@ -1,7 +1,8 @@
 #pragma once
 #include "import_records.h"
 
-// Reads a model file with Assimp. Positions, normals and the first UV channel are
+// Reads a model file with Assimp (an .obj file with the linear OBJ reader in its place,
+// where it reads the file as Assimp's would: obj/linear_obj_reader.h). Positions, normals and the first UV channel are
 // taken as the file gives them; smooth normals are generated only for meshes without
 // any; polygons keep their corners unless options.triangulate. Throws ImportError
 // naming the file and the reason, also when the file holds no polygon at all, and

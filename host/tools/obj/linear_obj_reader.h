@@ -1,0 +1,36 @@
+#pragma once
+// The linear OBJ reader as one of Assimp's readers, so that the scene it builds takes
+// the importer's own path (the same checks and post-processing) from there on. It
+// stands in for Assimp's OBJ reader in one importer (useLinearObjReader); a file it
+// declines fails that import with decline() set, for Assimp's own reader to read.
+
+#include "obj/obj_records.h"
+
+#include <assimp/BaseImporter.h>
+
+namespace Assimp {
+class Importer;
+}
+
+class LinearObjReader : public Assimp::BaseImporter {
+public:
+    // files: what the model's libraries are opened through (the importer's own file
+    // system, not the one the importer wraps it in); threads: at most this many.
+    LinearObjReader(Assimp::IOSystem& files, unsigned int threads) : files_(files), threads_(threads) {}
+
+    bool CanRead(const std::string& file, Assimp::IOSystem* io, bool checkSignature) const override;
+    const aiImporterDesc* GetInfo() const override;
+    const ObjDecline& decline() const { return decline_; }
+
+protected:
+    void InternReadFile(const std::string& file, aiScene* scene, Assimp::IOSystem* io) override;
+
+private:
+    Assimp::IOSystem& files_;
+    unsigned int threads_;
+    ObjDecline decline_;
+};
+
+// Puts a LinearObjReader in place of Assimp's OBJ reader in this importer, which then
+// owns it; files is the importer's file system.
+LinearObjReader* useLinearObjReader(Assimp::Importer& importer, Assimp::IOSystem& files, unsigned int threads);

@@ -1,0 +1,78 @@
+#include "obj/obj_scene.h"
+
+#include <assimp/scene.h>
+
+namespace {
+
+aiMesh* buildMesh(const ObjText& text, const ObjMesh& source) {
+    auto* mesh = new aiMesh;
+    if (!source.name.empty()) mesh->mName.Set(source.name);
+    mesh->mMaterialIndex = source.material >= 0 ? static_cast<unsigned int>(source.material) : 0u;
+    unsigned int corners = 0;
+    for (std::uint32_t f : source.faces) corners += text.faces[f].count;
+    mesh->mNumFaces = static_cast<unsigned int>(source.faces.size());
+    mesh->mFaces = new aiFace[mesh->mNumFaces];
+    mesh->mNumVertices = corners;
+    mesh->mVertices = new aiVector3D[corners];
+    const bool normals = !text.normals.empty() && source.hasNormals;
+    const bool uvs = !text.uvs.empty() && source.hasUVs;
+    if (normals) mesh->mNormals = new aiVector3D[corners];
+    if (uvs) {
+        mesh->mNumUVComponents[0] = text.uvComponents;
+        mesh->mTextureCoords[0] = new aiVector3D[corners];
+    }
+    unsigned int next = 0;
+    for (unsigned int i = 0; i < mesh->mNumFaces; ++i) {
+        const ObjFace& face = text.faces[source.faces[i]];
+        mesh->mPrimitiveTypes |= face.count > 3 ? aiPrimitiveType_POLYGON : aiPrimitiveType_TRIANGLE;
+        aiFace& out = mesh->mFaces[i];
+        out.mNumIndices = face.count;
+        out.mIndices = new unsigned int[face.count];
+        for (std::uint32_t k = 0; k < face.count; ++k, ++next) {
+            const ObjCorner& c = text.corners[face.first + k];
+            out.mIndices[k] = next;
+            const ObjVector& p = text.positions[c.vertex];
+            mesh->mVertices[next] = aiVector3D(p.x, p.y, p.z);
+            if (normals) {
+                const ObjVector& n = text.normals[c.normal];
+                mesh->mNormals[next] = aiVector3D(n.x, n.y, n.z);
+            }
+            if (uvs) {
+                const ObjVector& t = text.uvs[c.uv];
+                mesh->mTextureCoords[0][next] = aiVector3D(t.x, t.y, t.z);
+            }
+        }
+    }
+    return mesh;
+}
+
+}  // namespace
+
+void buildObjScene(ObjText& text, const std::string& rootName, std::vector<aiMaterial*>& materials, aiScene& scene) {
+    scene.mRootNode = new aiNode(rootName);
+    aiNode& root = *scene.mRootNode;
+    root.mChildren = new aiNode*[text.objects.size()];
+    std::vector<aiMesh*> meshes;
+    for (const ObjObject& object : text.objects) {
+        auto* node = new aiNode(object.name);
+        node->mParent = &root;
+        root.mChildren[root.mNumChildren++] = node;
+        const std::size_t before = meshes.size();
+        for (std::uint32_t m : object.meshes)
+            if (!text.meshes[m].faces.empty()) meshes.push_back(buildMesh(text, text.meshes[m]));
+        if (meshes.size() > before) {
+            node->mNumMeshes = static_cast<unsigned int>(meshes.size() - before);
+            node->mMeshes = new unsigned int[node->mNumMeshes];
+            for (unsigned int i = 0; i < node->mNumMeshes; ++i) node->mMeshes[i] = static_cast<unsigned int>(before + i);
+        }
+    }
+    text = ObjText();
+    if (!meshes.empty()) {
+        scene.mMeshes = new aiMesh*[meshes.size()];
+        for (std::size_t i = 0; i < meshes.size(); ++i) scene.mMeshes[i] = meshes[i];
+        scene.mNumMeshes = static_cast<unsigned int>(meshes.size());
+    }
+    scene.mMaterials = new aiMaterial*[materials.size()];
+    for (aiMaterial* material : materials) scene.mMaterials[scene.mNumMaterials++] = material;
+    materials.clear();
+}
