@@ -1,10 +1,10 @@
 // bench_export: times the phases of one export through the plug-in, per model size
 // and face order. Each measurement runs in a child process of its own, so that its
 // peak memory is its own.
-#include "build_scene.h"
+#include "model/build_scene.h"
 #include "model_generator.h"
-#include "plugin_host.h"
-#include "read_model.h"
+#include "osghost/plugin_host.h"
+#include "model/read_model.h"
 
 #include <maya/MFileObject.h>
 

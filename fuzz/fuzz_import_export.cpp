@@ -23,8 +23,8 @@
 #include <memory>
 #include <string>
 
-#include "build_scene.h"
-#include "read_model.h"
+#include "model/build_scene.h"
+#include "model/read_model.h"
 
 namespace {
 

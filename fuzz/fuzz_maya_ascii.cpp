@@ -12,8 +12,8 @@
 #include <fstream>
 #include <string>
 
-#include "maya_ascii.h"
-#include "read_maya_ascii.h"
+#include "maya_ascii/records.h"
+#include "maya_ascii/scene.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = "fuzz_maya_ascii-" + std::to_string(getpid()) + ".ma";

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "sanitizers.h"
+#include "common/sanitizers.h"
 #include "tool_test_support.h"
 
 namespace {

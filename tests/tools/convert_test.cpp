@@ -1,6 +1,6 @@
 // osghost convert: many inputs, several exports at once, each an osghost of its own;
 // its report, its skipping of what is up to date, its shards and its stop.
-#include "read_back.h"
+#include "osghost/read_back.h"
 #include "tool_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The importer's mapping of model files into the host scene, checked on the scene the
 // stand-in then holds.
-#include "build_scene.h"
-#include "read_model.h"
-#include "sanitizers.h"
+#include "model/build_scene.h"
+#include "model/read_model.h"
+#include "common/sanitizers.h"
 #include "tool_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Deformed Maya ASCII meshes through osghost: the shape's points are its "...Orig"
 // shape's, moved by the deformers between; world positions are computed by hand from
 // the stored pose.
-#include "read_back.h"
+#include "osghost/read_back.h"
 #include "tool_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The Maya ASCII lexer and command reader, on small scenes the tests write.
-#include "maya_ascii.h"
+#include "maya_ascii/records.h"
 #include "tool_test_support.h"
 
 #include <gtest/gtest.h>

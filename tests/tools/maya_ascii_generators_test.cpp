@@ -1,9 +1,9 @@
 // The round primitives' generators and the history modifiers, on nodes the tests build
 // themselves: shape, counts, closure, winding and UVs; sizes in the working unit;
 // values refused.
-#include "maya_ascii_generators.h"
-#include "maya_ascii_modifiers.h"
-#include "maya_ascii_transform.h"
+#include "maya_ascii/generators.h"
+#include "maya_ascii/modifiers.h"
+#include "maya_ascii/transform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The mesh stage on mesh nodes the tests build as the tokenizer would hand them over.
-#include "maya_ascii_mesh.h"
+#include "maya_ascii/mesh.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Maya ASCII scenes that reference other files: each fixture folder is exported and the
 // written file read back with OpenSceneGraph; what cannot be read in is a note, and
 // the rest of the scene is exported.
-#include "read_back.h"
+#include "osghost/read_back.h"
 #include "tool_test_support.h"
 
 #include <gtest/gtest.h>

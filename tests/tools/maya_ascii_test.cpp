@@ -1,7 +1,7 @@
 // Maya ASCII scenes through osghost: each fixture is exported and the written file read
 // back with OpenSceneGraph; world positions are computed by hand.
-#include "read_back.h"
-#include "sanitizers.h"
+#include "osghost/read_back.h"
+#include "common/sanitizers.h"
 #include "tool_test_support.h"
 
 #include <gtest/gtest.h>

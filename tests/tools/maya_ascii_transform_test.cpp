@@ -1,7 +1,7 @@
 // Units, transform and joint matrices, and the polyCube and polyPlane generators, on
 // records the tests build themselves (the tokenizer is another stage).
-#include "maya_ascii_transform.h"
-#include "maya_ascii_generators.h"
+#include "maya_ascii/transform.h"
+#include "maya_ascii/generators.h"
 
 #include <gtest/gtest.h>
 

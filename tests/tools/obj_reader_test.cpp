@@ -1,10 +1,10 @@
 // The linear OBJ reader against Assimp's own: wherever it takes a file, the records
 // osghost builds the host scene from are the same to the bit; what it declines goes
 // to Assimp's reader unchanged.
-#include "import_records.h"
+#include "model/records.h"
 #include "model_generator.h"
 #include "obj/parse_obj.h"
-#include "read_model.h"
+#include "model/read_model.h"
 #include "scene_generator.h"
 #include "tool_test_support.h"
 

@@ -1,7 +1,7 @@
 // osghost as a process among others: stopped or killed, its worker goes with it and
 // the earlier file stays; a worker ended by a signal is reported as what it was; the
 // worker keeps to its time and memory limits.
-#include "sanitizers.h"
+#include "common/sanitizers.h"
 #include "tool_test_support.h"
 
 #include <gtest/gtest.h>

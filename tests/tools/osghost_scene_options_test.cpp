@@ -1,7 +1,7 @@
 // osghost's import fills what the opt-in scene options read: each fixture is exported
 // with --materials or --keep-hierarchy and the written file read back with
 // OpenSceneGraph.
-#include "read_back.h"
+#include "osghost/read_back.h"
 #include "tool_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // osghost run as a program: real plug-in, real Assimp, files read back with
 // OpenSceneGraph. Every run happens in a temporary folder, where the run log lands.
-#include "build_scene.h"
-#include "export_run.h"
-#include "plugin_host.h"
-#include "read_back.h"
-#include "read_model.h"
+#include "model/build_scene.h"
+#include "osghost/export_run.h"
+#include "osghost/plugin_host.h"
+#include "osghost/read_back.h"
+#include "model/read_model.h"
 #include "tool_test_support.h"
-#include "written_scene.h"
+#include "osghost/written_scene.h"
 
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>

@@ -1,6 +1,6 @@
 // The read-back check sees each geometry's texture: a file that lost one in writing,
 // or any part of one, reads back other than the graph it was written from.
-#include "read_back.h"
+#include "osghost/read_back.h"
 #include "tool_test_support.h"
 
 #include <gtest/gtest.h>

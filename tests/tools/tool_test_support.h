@@ -6,7 +6,7 @@
 #include <osg/Vec2>
 #include <osg/Vec3d>
 
-#include "read_back.h"
+#include "osghost/read_back.h"
 
 #include <sys/types.h>
 

@@ -1,0 +1,278 @@
+// The importer's records placed in the host scene through the stand-in's scene API.
+#include "model/build_scene.h"
+
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+// Scene names are unique, and "world" is the root's; a taken name gets the first free
+// number. The build only ever adds names, so the numbers found taken for a base stay
+// taken and each search resumes where the last one for that base ended: many nodes
+// of one name then cost one try each instead of one per earlier node.
+class Names {
+public:
+    std::string unique(const std::string& wanted, const std::string& fallback) {
+        const std::string& base = wanted.empty() ? fallback : wanted;
+        if (isFree(base)) return base;
+        int& n = next_.try_emplace(base, 1).first->second;
+        for (;; ++n) {
+            std::string name = base + std::to_string(n);
+            if (isFree(name)) return name;
+        }
+    }
+
+private:
+    static bool isFree(const std::string& name) { return name != "world" && standin::findNode(name).isNull(); }
+
+    std::unordered_map<std::string, int> next_;  // base1 .. base(n-1) are taken
+};
+
+// Points merge only when bit for bit equal: nothing within an epsilon, and -0.0 stays
+// apart from 0.0, so every value stays as the file gave it. An open-addressing table
+// of point numbers, hashed on the bits.
+class PointMerger {
+public:
+    PointMerger(std::vector<std::array<double, 3>>& points, std::size_t expected) : points_(points) {
+        grow(expected);
+    }
+
+    int numberOf(const std::array<double, 3>& point) {
+        const std::uint64_t hash = hashOf(point);
+        std::size_t i = hash & mask_;
+        for (; slots_[i] >= 0; i = (i + 1) & mask_)
+            if (std::memcmp(points_[static_cast<std::size_t>(slots_[i])].data(), point.data(), sizeof point) == 0)
+                return slots_[i];
+        if (2 * (points_.size() + 1) > slots_.size()) {
+            grow(2 * points_.size() + 1);
+            return numberOf(point);
+        }
+        slots_[i] = static_cast<int>(points_.size());
+        points_.push_back(point);
+        return slots_[i];
+    }
+
+private:
+    static std::uint64_t hashOf(const std::array<double, 3>& point) {
+        std::uint64_t bits[3];
+        std::memcpy(bits, point.data(), sizeof bits);
+        std::uint64_t h = 0;
+        for (std::uint64_t b : bits) {
+            h = (h ^ b) * 0x9e3779b97f4a7c15u;
+            h ^= h >> 32;
+        }
+        return h;
+    }
+
+    // Room for twice `entries`, a power of two; the points are placed again.
+    void grow(std::size_t entries) {
+        std::size_t size = 16;
+        while (size < 2 * entries) size *= 2;
+        slots_.assign(size, -1);
+        mask_ = size - 1;
+        for (std::size_t n = 0; n < points_.size(); ++n) {
+            std::size_t i = hashOf(points_[n]) & mask_;
+            while (slots_[i] >= 0) i = (i + 1) & mask_;
+            slots_[i] = static_cast<int>(n);
+        }
+    }
+
+    std::vector<std::array<double, 3>>& points_;
+    std::vector<int> slots_;  // -1: free
+    std::size_t mask_ = 0;
+};
+
+// The meshes of one node as one shape; faceMaterial gives each face's material.
+struct ShapeData {
+    standin::MeshData data;
+    std::vector<int> faceMaterial;
+};
+
+ShapeData combineMeshes(const Model& model, const std::vector<int>& meshes) {
+    ShapeData shape;
+    standin::MeshData& out = shape.data;
+    bool anyUVs = false, allNormals = true;
+    std::size_t faces = 0, corners = 0;
+    for (int m : meshes) {
+        const ModelMesh& mesh = model.meshes.at(static_cast<std::size_t>(m));
+        faces += mesh.data.faceCounts.size();
+        corners += mesh.data.faceConnects.size();
+        if (mesh.data.faceCounts.empty()) continue;
+        anyUVs = anyUVs || mesh.hasUVs;
+        allNormals = allNormals && !mesh.data.normals.empty();
+    }
+    out.faceCounts.reserve(faces);
+    shape.faceMaterial.reserve(faces);
+    out.faceConnects.reserve(corners);
+    if (allNormals) out.floatNormals.reserve(corners);
+    if (anyUVs) {
+        out.mapped.reserve(faces);
+        out.uvs.reserve(corners);
+    }
+    // Smooth meshes have about one point per two triangles.
+    PointMerger merger(out.points, corners / 6);
+    for (int m : meshes) {
+        const ModelMesh& mesh = model.meshes.at(static_cast<std::size_t>(m));
+        std::size_t corner = 0;
+        for (int count : mesh.data.faceCounts) {
+            out.faceCounts.push_back(count);
+            shape.faceMaterial.push_back(mesh.material);
+            if (anyUVs) out.mapped.push_back(mesh.hasUVs ? 1 : 0);
+            for (int k = 0; k < count; ++k, ++corner) {
+                const auto& p = mesh.data.points.at(static_cast<std::size_t>(mesh.data.faceConnects[corner]));
+                out.faceConnects.push_back(merger.numberOf({p[0], p[1], p[2]}));
+                if (allNormals) out.floatNormals.push_back(mesh.data.normals[corner]);
+                if (anyUVs) out.uvs.push_back(mesh.hasUVs ? mesh.data.uvs[corner] : std::array<float, 2>{0.0f, 0.0f});
+            }
+        }
+    }
+    // The merged points grow by doubling; what is left over would stay with the scene.
+    if (out.points.capacity() - out.points.size() > out.points.size() / 4) out.points.shrink_to_fit();
+    return shape;
+}
+
+// Shaders and their shading sets, made when a material is first used.
+class Shading {
+public:
+    Shading(const Model& model, Names& names) : model_(model), names_(names), sets_(model.materials.size()) {}
+
+    MObject setFor(int material) {
+        MObject& set = sets_.at(static_cast<std::size_t>(material));
+        if (!set.isNull()) return set;
+        const ModelMaterial& record = model_.materials[static_cast<std::size_t>(material)];
+        const std::string name = names_.unique(record.name, "material");
+        MObject shader = createSurfaceShader(name, record.shader);
+        MObject made = standin::createShadingSet(names_.unique(name + "SG", "materialSG"));
+        standin::connect(shader, "outColor", made, "surfaceShader");
+        if (!record.texture.path.empty()) {
+            const std::string file = names_.unique(name + "File", "file");
+            MObject texture = standin::createFileTexture(file, record.texture.path);
+            standin::connect(texture, "outColor", shader, "color");
+            textures_.push_back({file, "material", name, record.texture});
+        }
+        return set = made;
+    }
+
+    std::vector<TextureUse> takeTextures() { return std::move(textures_); }
+
+private:
+    const Model& model_;
+    Names& names_;
+    std::vector<MObject> sets_;  // by material; null until made
+    std::vector<TextureUse> textures_;
+};
+
+// A shape's faces by material, ascending, so that shaders are made in that order.
+using FaceSets = std::vector<std::pair<int, std::vector<int>>>;
+
+FaceSets faceSets(const std::vector<int>& faceMaterial) {
+    std::map<int, std::size_t> counts;
+    for (int material : faceMaterial) ++counts[material];
+    std::map<int, std::vector<int>> byMaterial;
+    for (const auto& [material, count] : counts) byMaterial[material].reserve(count);
+    for (std::size_t f = 0; f < faceMaterial.size(); ++f) byMaterial[faceMaterial[f]].push_back(static_cast<int>(f));
+    return FaceSets(std::make_move_iterator(byMaterial.begin()), std::make_move_iterator(byMaterial.end()));
+}
+
+// Each instance of a shape is a member of the sets on its own.
+void assignFaces(Shading& shading, const FaceSets& sets, const MObject& mesh, unsigned int instance) {
+    for (const auto& [material, faces] : sets) standin::assignFaces(shading.setFor(material), mesh, faces, instance);
+}
+
+// One per distinct list of meshes; the mesh stays null when they hold no polygon.
+struct Shape {
+    MObject mesh;
+    FaceSets sets;
+    unsigned int instances = 0;  // counted here: asking the scene for the parents costs one per instance
+};
+
+class Builder {
+public:
+    // With meshes given (the model's own), each mesh's records are freed once the last
+    // shape made from them is built.
+    Builder(const Model& model, std::vector<ModelMesh>* meshes) : model_(model), shading_(model, names_), release_(meshes) {
+        transforms_.reserve(model.nodes.size());
+        if (release_) countUses();
+    }
+
+    void add(const ModelNode& node) {
+        const MObject parent = node.parent < 0 ? MObject() : transforms_.at(static_cast<std::size_t>(node.parent));
+        const std::string name = names_.unique(node.name, "transform");
+        transforms_.push_back(standin::createTransform(name, parent, node.local));
+        if (!node.meshes.empty()) addShape(node.meshes, name);
+    }
+
+    std::vector<TextureUse> takeTextures() { return shading_.takeTextures(); }
+
+private:
+    // How often each mesh goes into a shape: once per place in each distinct list.
+    void countUses() {
+        uses_.assign(model_.meshes.size(), 0);
+        std::set<std::vector<int>> lists;
+        for (const ModelNode& node : model_.nodes)
+            if (!node.meshes.empty() && lists.insert(node.meshes).second)
+                for (int m : node.meshes)
+                    if (m >= 0 && static_cast<std::size_t>(m) < uses_.size()) ++uses_[static_cast<std::size_t>(m)];
+    }
+
+    void usedOnce(const std::vector<int>& meshes) {
+        if (!release_) return;
+        for (int m : meshes)
+            if (--uses_.at(static_cast<std::size_t>(m)) == 0) (*release_)[static_cast<std::size_t>(m)] = ModelMesh();
+    }
+
+    // A list of meshes seen before makes one more instance of its shape.
+    void addShape(const std::vector<int>& meshes, const std::string& name) {
+        const auto [found, isNew] = shapes_.try_emplace(meshes);
+        Shape& shape = found->second;
+        if (isNew) {
+            ShapeData geometry = combineMeshes(model_, meshes);
+            usedOnce(meshes);
+            if (geometry.faceMaterial.empty()) return;  // lines or points only
+#ifdef OSGEXPORT_PLANT_CRASH
+            *static_cast<volatile int*>(nullptr) = 0;  // proves that scripts/fuzz.sh fails on a crash here
+#endif
+            shape.sets = faceSets(geometry.faceMaterial);
+            geometry.faceMaterial = std::vector<int>();
+            // Instances need only the face sets, so the scene takes the data over.
+            shape.mesh = standin::createMesh(names_.unique(name + "Shape", "mesh"), transforms_.back(),
+                                             std::move(geometry.data));
+        } else {
+            if (shape.mesh.isNull()) return;
+            standin::addParent(shape.mesh, transforms_.back());
+        }
+        assignFaces(shading_, shape.sets, shape.mesh, shape.instances++);
+    }
+
+    const Model& model_;
+    Names names_;
+    Shading shading_;
+    std::vector<ModelMesh>* release_;           // null: the model stays whole
+    std::vector<int> uses_;                     // by mesh: shapes still to be made of it
+    std::vector<MObject> transforms_;           // one per node so far
+    std::map<std::vector<int>, Shape> shapes_;  // by the exact list of meshes a node names
+};
+
+std::vector<TextureUse> build(const Model& model, std::vector<ModelMesh>* release) {
+    standin::resetScene();
+    try {
+        Builder builder(model, release);
+        for (const ModelNode& node : model.nodes) builder.add(node);
+        return builder.takeTextures();
+    } catch (const standin::SceneError& e) {
+        throw ImportError(std::string("the host scene refused the model: ") + e.what());
+    } catch (const std::out_of_range&) {
+        throw ImportError("the model refers to a mesh or material it does not hold");
+    }
+}
+
+}  // namespace
+
+std::vector<TextureUse> buildScene(const Model& model) { return build(model, nullptr); }
+
+std::vector<TextureUse> buildScene(Model&& model) { return build(model, &model.meshes); }

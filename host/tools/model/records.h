@@ -1,0 +1,73 @@
+#pragma once
+// Plain records passed between the importer's stages: the model as read from the
+// file (read_model.cpp) and then placed in the host scene (build_scene.cpp).
+#include "common/shader_nodes.h"
+#include "common/texture_files.h"
+
+#include <maya/MMatrix.h>
+#include <standin/Scene.h>
+#include <array>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct ModelMaterial {
+    std::string name;       // as the file gives it; may be empty
+    SurfaceShader shader;   // its colour is the diffuse or base colour
+    // Where the file the model names was found; an embedded image's name hint stands in
+    // for both its written name and its path. An empty path: no texture.
+    FoundTexture texture;
+};
+
+// Polygon data as a model file holds it: floats, as the readers read them. Corners are
+// listed face after face.
+struct ModelMeshData {
+    std::vector<std::array<float, 3>> points;
+    std::vector<int> faceCounts;    // corners of each face, at least 3
+    std::vector<int> faceConnects;  // point index of each corner
+    std::vector<std::array<float, 3>> normals;  // one per corner; empty: flat normals
+    std::vector<std::array<float, 2>> uvs;      // one per corner when the mesh has UVs
+};
+
+// The polygons of one mesh of the file (points and lines are already left out), in
+// the mesh's own space, one normal and one (u, v) per corner.
+struct ModelMesh {
+    std::string name;
+    ModelMeshData data;  // a mesh is mapped wholly or not at all
+    bool hasUVs = false;
+    int material = 0;  // index into Model::materials
+};
+
+struct ModelNode {
+    std::string name;          // as the file gives it; may be empty or repeated
+    MMatrix local;
+    int parent = -1;           // index into Model::nodes; -1 for the root
+    std::vector<int> meshes;   // indices into Model::meshes, as the file lists them
+};
+
+struct Model {
+    std::vector<ModelNode> nodes;  // every parent before its children
+    std::vector<ModelMesh> meshes;
+    std::vector<ModelMaterial> materials;
+    std::vector<std::string> notes;  // what the import left out, for the user
+    std::size_t triangulatedPolygons = 0;  // faces of more than three corners made triangles
+    // Why the linear OBJ reader left an .obj file to Assimp's own reader ("line 7: a
+    // line statement"); empty when it read the file, or the file is no OBJ.
+    std::string objFallback;
+};
+
+struct ImportOptions {
+    bool triangulate = false;  // osghost's default is on
+    bool allowOutsidePaths = false;  // let the model refer to files outside its folder
+    // .obj files through the linear reader (obj/), which hands what it would read
+    // differently to Assimp's; false: through Assimp's reader alone.
+    bool linearObj = true;
+    // Told the share of the reading done, from 0 to 1, as the reader reports it.
+    std::function<void(float)> progress;
+};
+
+class ImportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
