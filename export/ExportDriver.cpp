@@ -10,29 +10,6 @@
 #include "export/SafeWrite.h"
 #include "plugin/OSGTranslator.h"
 
-std::ofstream log_file;
-
-std::string int2string(const int& value) {
-    std::ostringstream text;
-    text << value;
-    return text.str();
-}
-
-std::string logText(const std::string& text) {
-    static const char digits[] = "0123456789abcdef";
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '\n') escaped += "\\n";
-        else if (c == '\t') escaped += "\\t";
-        else if (c == '\r') escaped += "\\r";
-        else if (u < 0x20 || u == 0x7f) escaped += {'\\', 'x', digits[u >> 4], digits[u & 15]};
-        else escaped += c;
-    }
-    return escaped;
-}
-
 namespace {
 // The text writers print six significant digits by default; nine give back every
 // float exactly. The binary formats ignore the option.
@@ -55,8 +32,6 @@ TextureTravel textureTravelFor(const std::string& extension, bool copy, bool emb
     travel.copy = copy || (embed && !travel.embed);
     return travel;
 }
-
-const char* const kRunLogName = "Maya_osg_plugin.log";
 
 // Why a target's name is refused, or empty when its format is written.
 std::string unsupportedTarget(const std::string& name) {

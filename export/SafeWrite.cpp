@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "export/NumberFormat.h"
+#include "export/RunLog.h"
 
 namespace fs = std::filesystem;
 
@@ -514,6 +515,9 @@ bool copyFileSafely(const std::string& source, const std::string& target, std::s
     }
     return file.finish(path, error);
 }
+
+// --- The run log's file (declared in RunLog.h): its opening takes the platform's
+// file calls, which are all made in this file.
 
 namespace {
 

@@ -30,40 +30,6 @@ bool writeSceneFile(const osg::Node& root, const std::string& target, const osgD
 // regular file replaced. A target that is source already is left as it is.
 bool copyFileSafely(const std::string& source, const std::string& target, std::string& error);
 
-// The file behind one export's run log, held open and locked from the log's opening
-// to the end of the export, so that two exports in one folder never share one.
-class RunLogFile {
-public:
-    RunLogFile() = default;
-    ~RunLogFile();
-    RunLogFile(const RunLogFile&) = delete;
-    RunLogFile& operator=(const RunLogFile&) = delete;
-
-    bool isOpen() const { return fd_ >= 0; }
-    // The file's name in the current directory; empty for a scratch log.
-    const std::string& name() const { return name_; }
-    // A log that no one will see, kept only so that its errors can be told.
-    bool isScratch() const { return isOpen() && name_.empty(); }
-    // The lines of the log so far that begin with prefix.
-    std::vector<std::string> linesBeginning(const std::string& prefix) const;
-
-private:
-    friend bool openRunLog(std::ofstream&, const char*, RunLogFile&, std::string&);
-    friend bool openScratchLog(std::ofstream&, RunLogFile&);
-    int fd_ = -1;
-    std::string name_;
-};
-
-// Opens log afresh on the regular file name in the current directory, never through a
-// symbolic or hard link and never waiting on a pipe or device, and locks it in file.
-// When another export holds it, waits a second for it, then takes "NAME.PID.log"
-// (PID: this process's) beside it instead. A file that is already open is opened
-// afresh. False, with why, when log stays closed.
-bool openRunLog(std::ofstream& log, const char* name, RunLogFile& file, std::string& why);
-
-// Opens log on an unnamed temporary file, for an export that can write no run log.
-bool openScratchLog(std::ofstream& log, RunLogFile& file);
-
 // Keeps OpenSceneGraph's libraries in the process once the plug-in has loaded them.
 // The application links none of them: unloading the plug-in would leave them held by
 // the format plug-ins that OpenSceneGraph's registry loaded, and the registry's

@@ -13,6 +13,7 @@
 
 #include "Harness.h"
 #include "Mounts.h"
+#include "export/RunLog.h"
 #include "export/SafeWrite.h"
 
 namespace {
