@@ -24,7 +24,7 @@ osg::ref_ptr<osg::Geometry> OSGTranslator::createOSGGeometry_DuplicateCoords(MFn
 
     // Filled here, or by a worker once the geometry is made; nothing reads them before
     // the workers are done.
-    const bool here = !setWorkers || !setWorkers->threaded();
+    const bool here = !build.beside;
     build.vertices = new osg::Vec3Array();
     build.normals = new osg::Vec3Array();
     build.texCoords = new osg::Vec2Array();

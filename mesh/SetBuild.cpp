@@ -45,11 +45,13 @@ void addCorners(SetBuild& build, const VertexAttributes* corners, std::size_t co
 void fillVertices(SetBuild& build) {
     const std::vector<VertexAttributes>& records = build.table.records();
     const std::size_t n = records.size();
+    // Vertices are numbered in record order, not in order of first use. The ranks come
+    // before the arrays, so that the next set's ranks take their place again rather than
+    // leave gaps between arrays.
+    recordRanks(records, build.rankItems, build.rank);
     build.vertices->resize(n);
     build.normals->resize(n);
     build.texCoords->resize(n);
-    // Vertices are numbered in record order, not in order of first use.
-    recordRanks(records, build.rankItems, build.rank);
     for (std::size_t i = 0; i < n; ++i) {
         const VertexAttributes& record = records[i];
         const std::uint32_t k = build.rank[i];
@@ -113,16 +115,19 @@ SetBuild& SetBuildWorkers::start(std::size_t mostCorners, const std::string& mes
     }
     builds_.emplace_back(mostCorners, meshName);
     SetBuild& build = builds_.back();
+    // A set that fits one block is built here: handing it over would cost more than
+    // building it (measured on 20,000 meshes of 50 triangles).
+    build.beside = threaded() && mostCorners > SetBuild::Block::kCorners;
     // The corners fed cannot be fed again, so their de-duplication must not run out of
     // memory on a worker: the table's growth is taken here, where a failure is
     // reported in place.
-    if (threaded()) build.table.reserveGrowth();
+    if (build.beside) build.table.reserveGrowth();
     return build;
 }
 
 void SetBuildWorkers::add(SetBuild& build, const VertexAttributes* corners, std::size_t count) {
     build.corners += count;
-    if (!threaded()) {
+    if (!build.beside) {
         addCorners(build, corners, count);
         return;
     }
@@ -144,7 +149,7 @@ void SetBuildWorkers::add(SetBuild& build, const VertexAttributes* corners, std:
 }
 
 void SetBuildWorkers::close(SetBuild& build) {
-    if (!threaded()) {
+    if (!build.beside) {
         build.done = true;
         release(build);
         return;

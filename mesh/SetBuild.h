@@ -29,6 +29,7 @@ struct SetBuild {
     std::vector<RankItem> rankItems;           // while the arrays are filled
     std::vector<std::uint32_t> rank;
     std::string meshName;                      // named when the build cannot be finished
+    bool beside = false;                       // built by a worker, not where the walk asks
 
     osg::ref_ptr<osg::Vec3Array> vertices, normals;
     osg::ref_ptr<osg::Vec2Array> texCoords;
@@ -58,10 +59,10 @@ void fillVertices(SetBuild& build);
 // Fills the index list with each corner's vertex number; after fillVertices.
 void fillIndices(SetBuild& build);
 
-// The builds of one export. Without threads every step runs at once on the caller's
-// thread, where the caller asks for it. With threads, a build's corners are taken by
-// a worker as they come, and its arrays filled once it is closed; each build stays on
-// one worker at a time, so its corners keep their order. Everything a worker fills
+// The builds of one export. Without threads, and for small sets, every step runs at
+// once on the caller's thread, where the caller asks for it. Otherwise a build's
+// corners are taken by a worker as they come, and its arrays filled once it is closed;
+// each build stays on one worker at a time, so its corners keep their order. Everything a worker fills
 // into was taken on the walk's thread beforehand, except the arrays themselves; a
 // worker that cannot have them leaves the build failed, for wait's caller to finish.
 class SetBuildWorkers {

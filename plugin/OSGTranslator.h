@@ -101,9 +101,8 @@ public:
     void dropMesh(const std::string& meshName) noexcept;
 
     // mesh/GeometryBuilder.cpp. build: the set's corners, all fed; the geometry's
-    // arrays and index list are made for it to fill, here or (with setWorkers
-    // threaded) by a worker once the caller closes it. material: the set's colour and
-    // texture.
+    // arrays and index list are made for it to fill, here or (build.beside) by a
+    // worker once the caller closes it. material: the set's colour and texture.
     osg::ref_ptr<osg::Geometry> createOSGGeometry_DuplicateCoords(MFnMesh& mesh, SetBuild& build, Material& material);
 
     // material/SetMaterialLookup.cpp. The node connected to the set's "surfaceShader",
