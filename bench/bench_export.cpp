@@ -169,12 +169,14 @@ struct Arguments {
     int runs = 1;
     std::string directory;
     std::string plugin;
+    std::string model;  // measured as it is instead of generated grids
 };
 
 const char* const kUsage =
     "usage: bench_export [--format EXT] [--order scan|shuffled|both] [--sphere] [--materials K]\n"
-    "                    [--runs R] [--dir DIR] [--plugin PATH] [TRIANGLES...]\n"
-    "  Default sizes: 10000 100000 1000000 4000000. Figures are medians over R runs.\n";
+    "                    [--runs R] [--dir DIR] [--plugin PATH] [--model FILE | TRIANGLES...]\n"
+    "  Default sizes: 10000 100000 1000000 4000000. Figures are medians over R runs.\n"
+    "  --model FILE measures that model file instead of generated grids.\n";
 
 Arguments parse(int argc, char** argv) {
     Arguments a;
@@ -192,9 +194,12 @@ Arguments parse(int argc, char** argv) {
         else if (arg == "--runs" && hasValue) a.runs = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--dir" && hasValue) a.directory = argv[++i];
         else if (arg == "--plugin" && hasValue) a.plugin = argv[++i];
+        else if (arg == "--model" && hasValue) a.model = std::filesystem::absolute(argv[++i]).string();
         else if (!arg.empty() && arg[0] != '-') a.sizes.push_back(std::strtoull(arg.c_str(), nullptr, 10));
         else throw std::invalid_argument(arg);
     }
+    if (!a.model.empty() && !a.sizes.empty()) throw std::invalid_argument("--model with sizes");
+    if (!a.model.empty()) a.sizes = {0}, a.orders = {false};
     if (a.sizes.empty()) a.sizes = {10000, 100000, 1000000, 4000000};
     return a;
 }
@@ -224,16 +229,19 @@ int main(int argc, char** argv) {
     // The run log goes to the current directory.
     fs::current_path(args.directory);
 
-    std::printf("format .%s, %s, %u material(s), median of %d run(s)\n", args.format.c_str(),
-                args.shape == ModelSpec::Grid ? "grid" : "sphere", args.materials, args.runs);
+    if (args.model.empty())
+        std::printf("format .%s, %s, %u material(s), median of %d run(s)\n", args.format.c_str(),
+                    args.shape == ModelSpec::Grid ? "grid" : "sphere", args.materials, args.runs);
+    else
+        std::printf("format .%s, %s, median of %d run(s)\n", args.format.c_str(), args.model.c_str(), args.runs);
     std::printf("%-9s %10s %10s %9s %9s %9s %9s %12s %10s %10s %9s\n", "order", "triangles", "corners", "import_s",
                 "convert_s", "write_s", "finish_s", "convert_ns/c", "import_MiB", "peak_MiB", "file_MiB");
     int failures = 0;
     for (std::size_t size : args.sizes) {
         for (bool shuffled : args.orders) {
-            const std::string model = "model.obj", output = "out." + args.format;
+            const std::string model = args.model.empty() ? "model.obj" : args.model, output = "out." + args.format;
             try {
-                inChild([&] {
+                if (args.model.empty()) inChild([&] {
                     ModelSpec spec;
                     spec.shape = args.shape;
                     spec.triangles = size;
@@ -253,8 +261,9 @@ int main(int argc, char** argv) {
                     return median(values);
                 };
                 const double corners = 3 * runs[0].triangles;
+                const char* order = !args.model.empty() ? "file" : shuffled ? "shuffled" : "scan";
                 std::printf("%-9s %10.0f %10.0f %9.3f %9.3f %9.3f %9.3f %12.1f %10.1f %10.1f %9.1f\n",
-                            shuffled ? "shuffled" : "scan", runs[0].triangles, corners, med(&Figures::importSeconds),
+                            order, runs[0].triangles, corners, med(&Figures::importSeconds),
                             med(&Figures::convertSeconds), med(&Figures::writeSeconds), med(&Figures::restSeconds),
                             med(&Figures::convertSeconds) * 1e9 / corners, med(&Figures::importPeakMiB),
                             med(&Figures::peakMiB), med(&Figures::fileMiB));
@@ -263,7 +272,8 @@ int main(int argc, char** argv) {
                 ++failures;
             }
             std::fflush(stdout);
-            for (const char* name : {"model.obj", "model.mtl", "checker.tga"}) fs::remove(name);
+            if (args.model.empty())
+                for (const char* name : {"model.obj", "model.mtl", "checker.tga"}) fs::remove(name);
             fs::remove(output);
         }
     }

@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "export/NumberFormat.h"
@@ -628,6 +630,15 @@ bool openScratchLog(std::ofstream& log, RunLogFile& file) {
     file.fd_ = fd;
     file.name_.clear();
     return openThroughDescriptor(log, fd);
+}
+
+unsigned int usableCores() noexcept {
+    unsigned int cores = std::thread::hardware_concurrency();
+#if defined(__linux__)
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned int>(CPU_COUNT(&set));
+#endif
+    return cores == 0 ? 1 : cores;
 }
 
 void pinOpenSceneGraph() noexcept {

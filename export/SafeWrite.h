@@ -30,6 +30,10 @@ bool writeSceneFile(const osg::Node& root, const std::string& target, const osgD
 // regular file replaced. A target that is source already is left as it is.
 bool copyFileSafely(const std::string& source, const std::string& target, std::string& error);
 
+// The cores this process may run on: its CPU affinity (taskset, a container's CPU
+// set) where the platform tells it, else what the standard library says; at least 1.
+unsigned int usableCores() noexcept;
+
 // Keeps OpenSceneGraph's libraries in the process once the plug-in has loaded them.
 // The application links none of them: unloading the plug-in would leave them held by
 // the format plug-ins that OpenSceneGraph's registry loaded, and the registry's

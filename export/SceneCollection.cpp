@@ -6,12 +6,15 @@
 #include <maya/MItDag.h>
 #include <maya/MSelectionList.h>
 
+#include <algorithm>
 #include <functional>
+#include <new>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "export/RunLog.h"
+#include "mesh/SetBuild.h"
 #include "plugin/OSGTranslator.h"
 
 namespace {
@@ -35,6 +38,12 @@ std::unordered_set<std::string> childrenOf(const MSelectionList& selection) {
     }
     return children;
 }
+// The walk hands its sets to the workers while they are in use.
+struct WorkersInUse {
+    WorkersInUse(SetBuildWorkers*& slot, SetBuildWorkers& workers) : slot_(slot) { slot_ = &workers; }
+    ~WorkersInUse() { slot_ = nullptr; }
+    SetBuildWorkers*& slot_;
+};
 }  // namespace
 
 bool OSGTranslator::getMayaSceneAsOSGNode(osg::ref_ptr<osg::Node>& root, FileAccessMode mode) {
@@ -101,6 +110,9 @@ bool OSGTranslator::convertMeshes(const std::vector<MDagPath>& meshes,
     computation.beginComputation();
 #endif
     droppedMeshes.reserve(meshes.size());  // so that the walk can note a failed mesh without memory
+    SetBuildWorkers workers(setBuildThreads < 0 ? SetBuildWorkers::threadsForCores()
+                                                : static_cast<unsigned int>(setBuildThreads));
+    const WorkersInUse inUse(setWorkers, workers);
     bool complete = true;
     for (std::size_t i = 0; i < meshes.size() && complete; ++i) {
         if (computation.isInterruptRequested()) {
@@ -116,6 +128,23 @@ bool OSGTranslator::convertMeshes(const std::vector<MDagPath>& meshes,
 #endif
         }
     }
+    if (complete) finishFailedBuilds(workers);
     computation.endComputation();
     return complete;
+}
+
+void OSGTranslator::finishFailedBuilds(SetBuildWorkers& workers) {
+    // A worker that could not have the arrays of a set left them to this thread. Should
+    // they not fit here either, the mesh is lost, too late for the catch-all.
+    for (SetBuild* build : workers.wait()) {
+        try {
+            if (build->lost) throw std::bad_alloc();
+            fillVertices(*build);
+            fillIndices(*build);
+        } catch (...) {
+            memoryRanOut = true;
+            if (std::find(droppedMeshes.begin(), droppedMeshes.end(), build->meshName) == droppedMeshes.end())
+                droppedMeshes.push_back(build->meshName);
+        }
+    }
 }

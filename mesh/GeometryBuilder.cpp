@@ -6,71 +6,44 @@
 #include <vector>
 
 #include "export/RunLog.h"
-#include "mesh/VertexTable.h"
+#include "mesh/SetBuild.h"
 #include "plugin/OSGTranslator.h"
 
 namespace {
 // 3·T indices fit 16 bits up to T = 21845; vertex numbers are below 3·T.
 const std::size_t kMaxShortIndices = 65535;
-
-// The record numbers of the corners become vertex numbers.
-template <class Index>
-void renumber(std::vector<Index>& indices, const std::vector<std::uint32_t>& cornerRecords,
-              const std::vector<std::uint32_t>& rank) {
-    indices.resize(cornerRecords.size());
-    for (std::size_t i = 0; i < cornerRecords.size(); ++i) indices[i] = static_cast<Index>(rank[cornerRecords[i]]);
-}
-
-// The triangles' index list, of 16-bit indices when shortIndices. A 32-bit list takes
-// over the corner list's storage, which spares a second list of the same size.
-osg::ref_ptr<osg::DrawElements> indexList(bool shortIndices, std::vector<std::uint32_t>& cornerRecords,
-                                          const std::vector<std::uint32_t>& rank) {
-    if (shortIndices) {
-        osg::ref_ptr<osg::DrawElementsUShort> list = new osg::DrawElementsUShort(osg::PrimitiveSet::TRIANGLES);
-        renumber<GLushort>(list->asVector(), cornerRecords, rank);
-        return list;
-    }
-    osg::ref_ptr<osg::DrawElementsUInt> list = new osg::DrawElementsUInt(osg::PrimitiveSet::TRIANGLES);
-    std::vector<GLuint>& indices = list->asVector();
-    indices.swap(cornerRecords);
-    renumber<GLuint>(indices, indices, rank);
-    return list;
-}
 }  // namespace
 
-osg::ref_ptr<osg::Geometry> OSGTranslator::createOSGGeometry_DuplicateCoords(
-    MFnMesh& /* mesh */, std::vector<VertexAttributes>& uniqueRecords, std::vector<std::uint32_t>& cornerRecords,
-    Material& material) {
+osg::ref_ptr<osg::Geometry> OSGTranslator::createOSGGeometry_DuplicateCoords(MFnMesh& /* mesh */, SetBuild& build,
+                                                                             Material& material) {
     log_file << "OSGGeometry creating started (duplicate coords mode)." << std::endl;
     osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry();
     geometry->setUseDisplayList(false);
     geometry->setUseVertexBufferObjects(true);
     geometry->setDataVariance(osg::Object::STATIC);
 
-    const std::size_t n = uniqueRecords.size();
-    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array(n);
-    osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array(n);
-    osg::ref_ptr<osg::Vec2Array> texCoords = new osg::Vec2Array(n);
+    // Filled here, or by a worker once the geometry is made; nothing reads them before
+    // the workers are done.
+    const bool here = !build.beside;
+    build.vertices = new osg::Vec3Array();
+    build.normals = new osg::Vec3Array();
+    build.texCoords = new osg::Vec2Array();
     log_file << "0 " << std::endl;
-
-    // Vertices are numbered in record order, not in order of first use.
-    const std::vector<std::uint32_t> rank = recordRanks(uniqueRecords);
-    for (std::size_t i = 0; i < n; ++i) {
-        const VertexAttributes& record = uniqueRecords[i];
-        const std::uint32_t k = rank[i];
-        (*vertices)[k].set(record.position[0], record.position[1], record.position[2]);
-        (*normals)[k].set(record.normal[0], record.normal[1], record.normal[2]);
-        (*texCoords)[k].set(record.texCoord[0], record.texCoord[1]);
-    }
+    if (here) fillVertices(build);
     log_file << "1 " << std::endl;
 
-    const bool shortIndices = use_short_if_possible && cornerRecords.size() <= kMaxShortIndices;
-    const osg::ref_ptr<osg::DrawElements> indices = indexList(shortIndices, cornerRecords, rank);
+    const bool shortIndices = use_short_if_possible && build.corners <= kMaxShortIndices;
+    osg::ref_ptr<osg::DrawElements> indices;
+    if (shortIndices)
+        indices = build.shortIndices = new osg::DrawElementsUShort(osg::PrimitiveSet::TRIANGLES);
+    else
+        indices = build.indices = new osg::DrawElementsUInt(osg::PrimitiveSet::TRIANGLES);
+    if (here) fillIndices(build);
     log_file << "2 " << std::endl;
 
-    geometry->setVertexArray(vertices.get());
-    geometry->setNormalArray(normals.get(), osg::Array::BIND_PER_VERTEX);
-    geometry->setTexCoordArray(0, texCoords.get());
+    geometry->setVertexArray(build.vertices.get());
+    geometry->setNormalArray(build.normals.get(), osg::Array::BIND_PER_VERTEX);
+    geometry->setTexCoordArray(0, build.texCoords.get());
     geometry->addPrimitiveSet(indices.get());
 
     osg::ref_ptr<osg::Vec4Array> colors = new osg::Vec4Array();

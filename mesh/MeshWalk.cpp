@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "export/RunLog.h"
-#include "mesh/VertexTable.h"
+#include "mesh/SetBuild.h"
 #include "plugin/OSGTranslator.h"
 
 namespace {
@@ -87,6 +87,14 @@ struct SceneSpace {
     }
 };
 
+// A set the walk leaves before its geometry is made takes no more of the workers'
+// time or memory.
+struct DropUnlessClosed {
+    SetBuildWorkers& workers;
+    SetBuild& build;
+    ~DropUnlessClosed() { workers.drop(build); }
+};
+
 }  // namespace
 
 bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath path) {
@@ -103,6 +111,8 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
         sceneSpace.scale = metres ? kMetresPerCentimetre : 1.0;
         MFnMesh mesh(meshPath);
         meshName = mesh.name().asChar();
+        SetBuildWorkers atOnce(0);
+        SetBuildWorkers& workers = setWorkers ? *setWorkers : atOnce;
         const std::string shownName = logText(meshName);
         log_file << "*** Processing mesh node \"" << shownName << "\" ***" << std::endl;
 
@@ -141,18 +151,13 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
 
             // Corners wait in small groups for the table, which fetches what a group
             // needs from memory before it looks.
-            const std::size_t mostCorners = 3 * static_cast<std::size_t>(polygonCount);
-            // Smooth meshes have about one distinct corner per two triangles.
-            VertexTable uniqueRecords(mostCorners / 6, mostCorners);
-            std::vector<std::uint32_t> cornerRecords;
-            cornerRecords.reserve(mostCorners);
+            SetBuild& build = workers.start(3 * static_cast<std::size_t>(polygonCount), meshName);
+            const DropUnlessClosed unfinished{workers, build};
             const std::size_t kPending = 96;
             VertexAttributes pending[kPending];
             std::size_t pendingCount = 0;
             auto insertPending = [&]() {
-                const std::size_t at = cornerRecords.size();
-                cornerRecords.resize(at + pendingCount);
-                uniqueRecords.insert(pending, pendingCount, cornerRecords.data() + at);
+                workers.add(build, pending, pendingCount);
                 pendingCount = 0;
             };
             NonFiniteCounts nonFinite;
@@ -205,8 +210,8 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
                          << " texture coordinates replaced by 0" << std::endl;
 
             log_file << "before createosggeometry_dupl.. " << std::endl;
-            osg::ref_ptr<osg::Geometry> geometry =
-                createOSGGeometry_DuplicateCoords(mesh, uniqueRecords.records(), cornerRecords, material);
+            osg::ref_ptr<osg::Geometry> geometry = createOSGGeometry_DuplicateCoords(mesh, build, material);
+            workers.close(build);
             root->addDrawable(geometry.get());
             log_file << "after createosggeometry_dupl.. " << std::endl;
         }

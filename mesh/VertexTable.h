@@ -52,6 +52,22 @@ public:
 
     std::vector<VertexAttributes>& records() { return records_; }
 
+    // Room for the slots of as many records as were reserved, so that inserting never
+    // allocates (only address space is taken until the table grows into it).
+    void reserveGrowth() {
+        // The table doubles when its records come to half its slots.
+        std::size_t size = slots_.size();
+        while (size / 2 < records_.capacity()) size *= 2;
+        slots_.reserve(size);
+    }
+
+    // Frees what the table holds.
+    void release() {
+        std::vector<std::uint64_t>().swap(slots_);
+        std::vector<VertexAttributes>().swap(records_);
+        mask_ = 0;
+    }
+
 private:
     // A slot holds the upper half of the hash and the record number plus one; 0 is free.
     static constexpr std::uint64_t kTagBits = ~std::uint64_t{0xffffffffu};
@@ -77,10 +93,15 @@ private:
         slots_[i] = (hash & kTagBits) | (std::uint64_t{number} + 1);
     }
 
-    // Room for at least twice `entries`, a power of two.
-    void rehash(std::size_t entries) {
+    // At least twice `entries`, a power of two.
+    static std::size_t slotsFor(std::size_t entries) {
         std::size_t size = 16;
         while (size < 2 * entries) size *= 2;
+        return size;
+    }
+
+    void rehash(std::size_t entries) {
+        const std::size_t size = slotsFor(entries);
         if (size <= slots_.size()) return;
         slots_.assign(size, 0);
         mask_ = size - 1;
@@ -115,25 +136,34 @@ private:
     std::vector<VertexAttributes> records_;
 };
 
+// Sorting on the first two key values with the number beside them keeps the items
+// small; only records that agree on both are compared in full.
+struct RankItem {
+    std::uint64_t prefix;
+    std::uint32_t number;
+};
+
 // rank[i] is the vertex number of records[i]: its place in ascending record order.
-// The records must be pairwise not equivalent, so that the order is unique.
-inline std::vector<std::uint32_t> recordRanks(const std::vector<VertexAttributes>& records) {
-    // Sorting on the first two key values with the number beside them keeps the items
-    // small; only records that agree on both are compared in full.
-    struct Item {
-        std::uint64_t prefix;
-        std::uint32_t number;
-    };
-    std::vector<Item> items(records.size());
+// The records must be pairwise not equivalent, so that the order is unique. items and
+// rank are resized to the records' number, allocating only beyond their capacity.
+inline void recordRanks(const std::vector<VertexAttributes>& records, std::vector<RankItem>& items,
+                        std::vector<std::uint32_t>& rank) {
+    items.resize(records.size());
+    rank.resize(records.size());
     for (std::uint32_t n = 0; n < records.size(); ++n) {
         const VertexAttributes::Key key = records[n].key();
         items[n] = {(std::uint64_t{key[0]} << 32) | key[1], n};
     }
-    std::sort(items.begin(), items.end(), [&records](const Item& a, const Item& b) {
+    std::sort(items.begin(), items.end(), [&records](const RankItem& a, const RankItem& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix;
         return records[a.number] < records[b.number];
     });
-    std::vector<std::uint32_t> rank(records.size());
     for (std::size_t k = 0; k < items.size(); ++k) rank[items[k].number] = static_cast<std::uint32_t>(k);
+}
+
+inline std::vector<std::uint32_t> recordRanks(const std::vector<VertexAttributes>& records) {
+    std::vector<RankItem> items;
+    std::vector<std::uint32_t> rank;
+    recordRanks(records, items, rank);
     return rank;
 }

@@ -26,6 +26,9 @@
 // The host's internal unit of length is the centimetre.
 constexpr double kMetresPerCentimetre = 0.01;
 
+struct SetBuild;
+class SetBuildWorkers;
+
 class OSGTranslator : public MPxFileTranslator {
 public:
     OSGTranslator();
@@ -68,6 +71,11 @@ public:
     bool convertMeshes(const std::vector<MDagPath>& meshes,
                        const std::function<osg::Geode*(const MDagPath&)>& geodeFor);
 
+    // export/SceneCollection.cpp. Fills, on this thread, the sets' arrays that a
+    // worker could not; a mesh whose arrays do not fit here either is added to
+    // droppedMeshes.
+    void finishFailedBuilds(SetBuildWorkers& workers);
+
     // export/HierarchyCollection.cpp. Makes root a group named as the flat root, with a
     // matrix transform per transform of the exported part of the DAG and a geode per
     // shape (one per distinct shading of its instances, each shared by the instances'
@@ -92,14 +100,10 @@ public:
     // name in droppedMeshes.
     void dropMesh(const std::string& meshName) noexcept;
 
-    // mesh/GeometryBuilder.cpp. uniqueRecords: pairwise not equivalent, in any order;
-    // vertex k is made from the k-th smallest. cornerRecords: three numbers into
-    // uniqueRecords per triangle, in triangle and corner order; its storage may be
-    // taken over for the index list. material: the set's colour and texture.
-    osg::ref_ptr<osg::Geometry> createOSGGeometry_DuplicateCoords(MFnMesh& mesh,
-                                                                  std::vector<VertexAttributes>& uniqueRecords,
-                                                                  std::vector<std::uint32_t>& cornerRecords,
-                                                                  Material& material);
+    // mesh/GeometryBuilder.cpp. build: the set's corners, all fed; the geometry's
+    // arrays and index list are made for it to fill, here or (build.beside) by a
+    // worker once the caller closes it. material: the set's colour and texture.
+    osg::ref_ptr<osg::Geometry> createOSGGeometry_DuplicateCoords(MFnMesh& mesh, SetBuild& build, Material& material);
 
     // material/SetMaterialLookup.cpp. The node connected to the set's "surfaceShader",
     // or the null object when none or several are.
@@ -152,4 +156,9 @@ public:
     // and where each texture file name went; empty unless they travel.
     TextureTravel textureTravel;
     TexturePlacements placedTextures;
+    // Worker threads that de-duplicate and build the sets beside the mesh walk; below
+    // 0, as the cores allow (SetBuildWorkers::threadsForCores).
+    int setBuildThreads = -1;
+    // While convertMeshes runs; without it, every set is built on the walk's thread.
+    SetBuildWorkers* setWorkers = nullptr;
 };
