@@ -2,6 +2,7 @@
 // shape's, moved by the deformers between; world positions are computed by hand from
 // the stored pose.
 #include "osghost/read_back.h"
+#include "maya_ascii_fixture.h"
 #include "tool_test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,39 +14,9 @@
 
 namespace {
 
-using Point = std::array<double, 3>;
 
 const char* const kHead = "//Maya ASCII 2020 scene\nrequires maya \"2020\";\n"
                           "currentUnit -l centimeter -a degree -t film;\n";
-
-// A mesh node that stores its points and faces, its edges built from the face loops (a
-// loop that runs an edge backwards names it negatively).
-std::string meshNode(const std::string& name, const std::string& parent, const std::vector<Point>& points,
-                     const std::vector<std::vector<int>>& faces, const std::string& extra = "") {
-    std::ostringstream out;
-    out << "createNode mesh -n \"" << name << "\" -p \"" << parent << "\";\n" << extra;
-    out << "\tsetAttr -s " << points.size() << " \".vt[0:" << points.size() - 1 << "]\"";
-    for (const Point& p : points) out << "  " << p[0] << " " << p[1] << " " << p[2];
-    std::vector<std::pair<int, int>> edges;
-    auto edgeIndex = [&edges](int a, int b) {
-        for (std::size_t e = 0; e < edges.size(); ++e) {
-            if (edges[e] == std::make_pair(a, b)) return static_cast<int>(e);
-            if (edges[e] == std::make_pair(b, a)) return -static_cast<int>(e) - 1;
-        }
-        edges.emplace_back(a, b);
-        return static_cast<int>(edges.size()) - 1;
-    };
-    std::ostringstream loops;
-    for (const std::vector<int>& face : faces) {
-        loops << "\n\t\tf " << face.size();
-        for (std::size_t k = 0; k < face.size(); ++k) loops << " " << edgeIndex(face[k], face[(k + 1) % face.size()]);
-    }
-    out << ";\n\tsetAttr -s " << edges.size() << " \".ed[0:" << edges.size() - 1 << "]\"";
-    for (const auto& [a, b] : edges) out << "  " << a << " " << b << " 0";
-    out << ";\n\tsetAttr -s " << faces.size() << " \".fc[0:" << faces.size() - 1 << "]\" -type \"polyFaces\""
-        << loops.str() << ";\n";
-    return out.str();
-}
 
 // A strip of two quads standing on the x axis, two units high.
 const std::vector<Point> kStrip{{-0.5, 0, 0}, {0.5, 0, 0}, {-0.5, 1, 0}, {0.5, 1, 0}, {-0.5, 2, 0}, {0.5, 2, 0}};
@@ -57,7 +28,7 @@ const std::vector<Point> kTriangle{{1, 0, 0}, {2, 0, 0}, {1, 1, 0}};
 std::string body(const std::vector<Point>& points, const std::vector<std::vector<int>>& faces, double x = 0) {
     return "createNode transform -n \"body\";\n\tsetAttr \".t\" -type \"double3\" " + std::to_string(x) +
            " 0 0;\ncreateNode mesh -n \"bodyShape\" -p \"body\";\n" +
-           meshNode("bodyShapeOrig", "body", points, faces, "\tsetAttr \".io\" yes;\n") +
+           meshNode({"bodyShapeOrig", "body", points, faces, false, {}, "\tsetAttr \".io\" yes;\n"}) +
            "connectAttr \"bodyShape.iog\" \":initialShadingGroup.dsm\" -na;\n";
 }
 
@@ -190,7 +161,7 @@ TEST(MayaAsciiDeformers, ABlendShapeMovesItsTargetsPointsByWeight) {
     std::vector<Point> raised = kStrip;
     raised[4][2] = raised[5][2] = 2;
     const std::string connected = "createNode transform -n \"target\";\n" +
-                                  meshNode("targetShape", "target", raised, kStripFaces, "\tsetAttr \".io\" yes;\n") +
+                                  meshNode({"targetShape", "target", raised, kStripFaces, false, {}, "\tsetAttr \".io\" yes;\n"}) +
                                   "connectAttr \"targetShape.w\" \"blend.it[0].itg[0].iti[6000].igt\";\n";
     struct Case {
         const char* name;

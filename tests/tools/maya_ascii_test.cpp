@@ -2,6 +2,7 @@
 // back with OpenSceneGraph; world positions are computed by hand.
 #include "osghost/read_back.h"
 #include "common/sanitizers.h"
+#include "maya_ascii_fixture.h"
 #include "tool_test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,62 +18,6 @@
 
 namespace {
 
-using Point = std::array<double, 3>;
-
-// A mesh node as the application saves one: points, edges built from the face loops
-// (a loop that runs an edge backwards names it negatively), faces with UVs per corner
-// from the first UV set, which holds one UV per point.
-struct MeshSpec {
-    MeshSpec(std::string name, std::string parent, std::vector<Point> points, std::vector<std::vector<int>> faces,
-             bool smooth = false, std::vector<std::array<float, 2>> uvs = {}, std::string extra = "")
-        : name(std::move(name)), parent(std::move(parent)), points(std::move(points)), faces(std::move(faces)),
-          smooth(smooth), uvs(std::move(uvs)), extra(std::move(extra)) {}
-    std::string name, parent;
-    std::vector<Point> points;
-    std::vector<std::vector<int>> faces;
-    bool smooth;
-    std::vector<std::array<float, 2>> uvs;  // per point; empty: no UV set
-    std::string extra;                      // further setAttr lines
-};
-
-std::string meshNode(const MeshSpec& m) {
-    std::ostringstream out;
-    out << "createNode mesh -n \"" << m.name << "\" -p \"" << m.parent << "\";\n";
-    if (!m.uvs.empty()) {
-        out << "\tsetAttr \".uvst[0].uvsn\" -type \"string\" \"map1\";\n"
-            << "\tsetAttr -s " << m.uvs.size() << " \".uvst[0].uvsp[0:" << m.uvs.size() - 1 << "]\" -type \"float2\"";
-        for (const auto& uv : m.uvs) out << " " << uv[0] << " " << uv[1];
-        out << ";\n\tsetAttr \".cuvs\" -type \"string\" \"map1\";\n";
-    }
-    out << "\tsetAttr -s " << m.points.size() << " \".vt[0:" << m.points.size() - 1 << "]\"";
-    for (const Point& p : m.points) out << "  " << p[0] << " " << p[1] << " " << p[2];
-    out << ";\n";
-    std::vector<std::pair<int, int>> edges;
-    // An edge run backwards is written as -(index + 1).
-    auto edgeIndex = [&edges](int a, int b) {
-        for (std::size_t e = 0; e < edges.size(); ++e) {
-            if (edges[e] == std::make_pair(a, b)) return static_cast<int>(e);
-            if (edges[e] == std::make_pair(b, a)) return -static_cast<int>(e) - 1;
-        }
-        edges.emplace_back(a, b);
-        return static_cast<int>(edges.size()) - 1;
-    };
-    std::ostringstream faces;
-    for (const std::vector<int>& face : m.faces) {
-        faces << "\n\t\tf " << face.size();
-        for (std::size_t k = 0; k < face.size(); ++k) faces << " " << edgeIndex(face[k], face[(k + 1) % face.size()]);
-        if (!m.uvs.empty()) {
-            faces << "\n\t\tmu 0 " << face.size();
-            for (int v : face) faces << " " << v;
-        }
-    }
-    out << "\tsetAttr -s " << edges.size() << " \".ed[0:" << edges.size() - 1 << "]\"";
-    for (const auto& [a, b] : edges) out << "  " << a << " " << b << " " << (m.smooth ? 1 : 0);
-    out << ";\n\tsetAttr -s " << m.faces.size() << " \".fc[0:" << m.faces.size() - 1 << "]\" -type \"polyFaces\""
-        << faces.str() << ";\n"
-        << m.extra;
-    return out.str();
-}
 
 const char* const kHead = "//Maya ASCII 2020 scene\n//Name: fixture.ma\nrequires maya \"2020\";\n"
                           "currentUnit -l centimeter -a degree -t film;\n";
