@@ -207,6 +207,13 @@ Vec3 numbers3(const MaDocument& doc, const std::vector<double>& numbers, const C
 }
 
 // --- points, tweaks and edges
+// Refuses an array whose indices would not fit the 32 bits they are held in.
+void checkIndexable(const MaDocument& doc, const std::vector<Chunk>& chunks, std::size_t count, const char* what) {
+    if (count > static_cast<std::size_t>(INT32_MAX))
+        maFail(doc, chunks.front().setting->line,
+               "the mesh has " + std::to_string(count) + " " + what + "; at most " + str(INT32_MAX) + " are read");
+}
+
 
 // Adds the node's .pt tweaks to the points; answers, per point, whether it moved.
 std::vector<bool> addTweaks(const MaDocument& doc, const MaNode& node, std::vector<Vec3>& points,
@@ -231,7 +238,9 @@ std::vector<bool> addTweaks(const MaDocument& doc, const MaNode& node, std::vect
 
 std::vector<Vec3> readPoints(const MaDocument& doc, const MaNode& node, std::vector<std::string>& notes) {
     std::vector<Chunk> chunks = chunksOf(doc, settingsOf(node, {"vt", "vrts"}), 3, "vt");
-    std::vector<Vec3> points(denseCount(doc, chunks, "point"));
+    const std::size_t count = denseCount(doc, chunks, "point");
+    if (count > 0) checkIndexable(doc, chunks, count, "points");
+    std::vector<Vec3> points(count);
     const std::vector<double> numbers = numbersOf(chunks);
     for (const Chunk& c : chunks)
         for (std::size_t i = 0; i < c.count; ++i) points[c.first + i] = numbers3(doc, numbers, c, 3 * i);
@@ -239,10 +248,13 @@ std::vector<Vec3> readPoints(const MaDocument& doc, const MaNode& node, std::vec
     return points;
 }
 
+// Point and edge indices are held in 32 bits, as the host's face connects are ints:
+// a mesh has millions of each, and these records stay alive until its normals are made.
 struct Edge {
-    long from = 0, to = 0;
+    std::int32_t from = 0, to = 0;
     bool smooth = true;
 };
+
 
 bool smoothFlag(const MaDocument& doc, const std::vector<int>& integers, const Chunk& c, std::size_t at) {
     if (integers[c.parsed + at] != INT_MIN) return integers[c.parsed + at] != 0;
@@ -264,12 +276,15 @@ long pointOf(const MaDocument& doc, const std::vector<int>& integers, const Chun
 
 std::vector<Edge> readEdges(const MaDocument& doc, const MaNode& node, std::size_t pointCount) {
     std::vector<Chunk> chunks = chunksOf(doc, settingsOf(node, {"ed", "edge"}), 3, "ed");
-    std::vector<Edge> edges(denseCount(doc, chunks, "edge"));
+    const std::size_t count = denseCount(doc, chunks, "edge");
+    if (count > 0) checkIndexable(doc, chunks, count, "edges");
+    std::vector<Edge> edges(count);
     const std::vector<int> integers = integersOf(chunks);
     for (const Chunk& c : chunks)
         for (std::size_t i = 0; i < c.count; ++i) {
             const std::size_t e = c.first + i;
-            edges[e] = {pointOf(doc, integers, c, 3 * i, e, pointCount), pointOf(doc, integers, c, 3 * i + 1, e, pointCount),
+            edges[e] = {static_cast<std::int32_t>(pointOf(doc, integers, c, 3 * i, e, pointCount)),
+                        static_cast<std::int32_t>(pointOf(doc, integers, c, 3 * i + 1, e, pointCount)),
                         smoothFlag(doc, integers, c, 3 * i + 2)};
         }
     return edges;
@@ -457,9 +472,9 @@ Faces readFaces(const MaDocument& doc, const MaNode& node) {
 // --- loops to corners
 
 struct Corner {
-    long point = 0;
-    long edge = 0;        // the edge leaving this corner for the next
-    bool forward = true;  // whether that edge runs from its start point here
+    std::int32_t point = 0;
+    std::int32_t edge = 0;  // the edge leaving this corner for the next
+    bool forward = true;    // whether that edge runs from its start point here
 };
 
 // The corners of loop k onto the end of `corners`.
@@ -479,7 +494,7 @@ void cornersOf(const MaDocument& doc, const FaceRecord& face, std::size_t faceIn
         if (end >= 0 && start != end)
             maFail(doc, face.line(), "the edges of " + name + " do not join into a closed loop: one ends at point " +
                                          str(end) + ", the next, edge " + str(e) + ", starts at point " + str(start));
-        corners.push_back({start, e, forward});
+        corners.push_back({static_cast<std::int32_t>(start), static_cast<std::int32_t>(e), forward});
         end = forward ? edge.to : edge.from;
     }
     const std::size_t count = corners.size() - first;
@@ -644,6 +659,21 @@ struct Corners {
         return c;
     }
     void join(std::size_t a, std::size_t b) { parent[find(a)] = find(b); }
+    // Replaces each corner's parent by its group's number, 0 up, and answers how many
+    // groups there are; find and join are done with. The numbers are given above the
+    // corner indices first, so that roots and corners stay apart while they are.
+    std::size_t number() {
+        const std::size_t total = parent.size();
+        for (std::size_t c = 0; c < total; ++c) parent[c] = find(c);
+        std::size_t groups = 0;
+        for (std::size_t c = 0; c < total; ++c)
+            if (parent[c] == c) parent[c] = total + groups++;
+        for (std::size_t c = 0; c < total; ++c) {
+            if (parent[c] < total) parent[c] = parent[parent[c]];
+        }
+        for (std::size_t& p : parent) p -= total;
+        return groups;
+    }
     std::vector<std::size_t> parent;
 };
 
@@ -689,19 +719,24 @@ std::vector<Vec3> computeNormals(const standin::MeshData& data, const std::vecto
         }
         first += count;
     }
-    std::vector<Vec3> sums(total, Vec3{0, 0, 0});
+    atStart = {};
+    atEnd = {};
+    // A sum per group rather than per corner: a smooth mesh has about one group a point.
+    std::vector<Vec3> sums(groups.number(), Vec3{0, 0, 0});
+    const std::vector<std::size_t>& group = groups.parent;
     first = 0;
     for (std::size_t f = 0; f < data.faceCounts.size(); ++f) {
         const auto count = static_cast<std::size_t>(data.faceCounts[f]);
-        for (std::size_t c = first; c < first + count; ++c) addTo(sums[groups.find(c)], scaled(faceUnit[f], weight[c]));
+        for (std::size_t c = first; c < first + count; ++c) addTo(sums[group[c]], scaled(faceUnit[f], weight[c]));
         first += count;
     }
+    weight = {};
     std::vector<Vec3> normals(total);
     first = 0;
     for (std::size_t f = 0; f < data.faceCounts.size(); ++f) {
         const auto count = static_cast<std::size_t>(data.faceCounts[f]);
         for (std::size_t c = first; c < first + count; ++c) {
-            const Vec3 n = normalized(sums[groups.find(c)]);
+            const Vec3 n = normalized(sums[group[c]]);
             normals[c] = length(n) > 0 ? n : faceUnit[f];
         }
         first += count;
