@@ -403,10 +403,48 @@ bool isBareWord(const MaSetting& s, std::size_t at, const char* word) {
     return !s.values.quoted(at) && s.values.text(at) == word;
 }
 
+// What parseFaces will fill, counted first so that its arrays are allocated once and
+// no larger than needed. The count stops at a record it cannot size; parseFaces then
+// names what is wrong there.
+void reserveFaces(const FaceValues& v, FaceTable& table) {
+    const MaSetting& s = v.s;
+    const std::size_t size = s.values.size();
+    std::size_t faces = 0, loops = 0, edges = 0, mappings = 0, ids = 0, skipped = 0, at = 0;
+    auto list = [&](std::size_t& total) {
+        if (at >= size || v.integers[at] < 0 || static_cast<std::size_t>(v.integers[at]) > size - at - 1) return false;
+        total += static_cast<std::size_t>(v.integers[at]);
+        at += 1 + static_cast<std::size_t>(v.integers[at]);
+        return true;
+    };
+    while (at < size && !s.values.quoted(at)) {
+        const std::string_view word = s.values.text(at++);
+        bool sized = false;
+        if (word == "f" || word == "h") {
+            faces += word == "f";
+            ++loops;
+            sized = list(edges);
+        } else if (word == "mu") {
+            ++mappings;
+            sized = ++at <= size && list(ids);
+        } else if (word == "mc") {
+            sized = ++at <= size && list(skipped);
+        } else if (word == "fc" || word == "mf" || word == "mh") {
+            sized = list(skipped);
+        }
+        if (!sized) break;
+    }
+    table.faces.reserve(faces);
+    table.loopStarts.reserve(loops);
+    table.edges.reserve(edges);
+    table.mappings.reserve(mappings);
+    table.ids.reserve(ids);
+}
+
 FaceTable parseFaces(const MaDocument& doc, const MaSetting& s) {
     const FaceValues v{doc, s, maIntegers({&s})};
     FaceTable table;
     table.line = s.line;
+    reserveFaces(v, table);
     std::size_t at = 0;
     while (at < s.values.size()) {
         const std::size_t word = at++;
@@ -653,28 +691,30 @@ double cornerAngle(const std::vector<Vec3>& points, const std::vector<int>& conn
     return std::atan2(length(cross(toPrev, toNext)), dot(toPrev, toNext));
 }
 
+// Corner indices in 32 bits (buildTopology refuses more than INT32_MAX corners), so
+// that group numbers above them still fit.
 struct Corners {
-    std::size_t find(std::size_t c) {
+    std::uint32_t find(std::uint32_t c) {
         while (parent[c] != c) c = parent[c] = parent[parent[c]];
         return c;
     }
-    void join(std::size_t a, std::size_t b) { parent[find(a)] = find(b); }
+    void join(std::uint32_t a, std::uint32_t b) { parent[find(a)] = find(b); }
     // Replaces each corner's parent by its group's number, 0 up, and answers how many
     // groups there are; find and join are done with. The numbers are given above the
     // corner indices first, so that roots and corners stay apart while they are.
     std::size_t number() {
-        const std::size_t total = parent.size();
-        for (std::size_t c = 0; c < total; ++c) parent[c] = find(c);
-        std::size_t groups = 0;
-        for (std::size_t c = 0; c < total; ++c)
+        const auto total = static_cast<std::uint32_t>(parent.size());
+        for (std::uint32_t c = 0; c < total; ++c) parent[c] = find(c);
+        std::uint32_t groups = 0;
+        for (std::uint32_t c = 0; c < total; ++c)
             if (parent[c] == c) parent[c] = total + groups++;
-        for (std::size_t c = 0; c < total; ++c) {
+        for (std::uint32_t c = 0; c < total; ++c) {
             if (parent[c] < total) parent[c] = parent[parent[c]];
         }
-        for (std::size_t& p : parent) p -= total;
+        for (std::uint32_t& p : parent) p -= total;
         return groups;
     }
-    std::vector<std::size_t> parent;
+    std::vector<std::uint32_t> parent;
 };
 
 // The application's vertex normals: the corners of one point that meet across smooth
@@ -685,14 +725,15 @@ struct Corners {
 std::vector<Vec3> computeNormals(const standin::MeshData& data, const std::vector<Corner>& corners,
                                  const std::vector<Edge>& edges, Weighting weighting) {
     const std::size_t total = corners.size();
-    Corners groups{std::vector<std::size_t>(total)};
-    std::iota(groups.parent.begin(), groups.parent.end(), std::size_t{0});
+    Corners groups{std::vector<std::uint32_t>(total)};
+    std::iota(groups.parent.begin(), groups.parent.end(), std::uint32_t{0});
     // Per face its unit normal and per corner its weight, rather than both per corner:
     // these arrays are the largest the reader makes for a mesh.
     std::vector<Vec3> faceUnit(data.faceCounts.size());
     std::vector<double> weight(total);
     // Per edge, the corners at its start and end point in the first face that runs it.
-    std::vector<std::size_t> atStart(edges.size(), total), atEnd(edges.size(), total);
+    const auto none = static_cast<std::uint32_t>(total);
+    std::vector<std::uint32_t> atStart(edges.size(), none), atEnd(edges.size(), none);
     std::size_t first = 0;
     for (std::size_t f = 0; f < data.faceCounts.size(); ++f) {
         const int count = data.faceCounts[f];
@@ -708,8 +749,9 @@ std::vector<Vec3> computeNormals(const standin::MeshData& data, const std::vecto
             weight[c] = w;
             const long e = corners[c].edge;
             if (!edges[e].smooth) continue;
-            const std::size_t s = corners[c].forward ? c : next, t = corners[c].forward ? next : c;
-            if (atStart[e] == total) {
+            const auto s = static_cast<std::uint32_t>(corners[c].forward ? c : next);
+            const auto t = static_cast<std::uint32_t>(corners[c].forward ? next : c);
+            if (atStart[e] == none) {
                 atStart[e] = s;
                 atEnd[e] = t;
             } else {
@@ -723,7 +765,7 @@ std::vector<Vec3> computeNormals(const standin::MeshData& data, const std::vecto
     atEnd = {};
     // A sum per group rather than per corner: a smooth mesh has about one group a point.
     std::vector<Vec3> sums(groups.number(), Vec3{0, 0, 0});
-    const std::vector<std::size_t>& group = groups.parent;
+    const std::vector<std::uint32_t>& group = groups.parent;
     first = 0;
     for (std::size_t f = 0; f < data.faceCounts.size(); ++f) {
         const auto count = static_cast<std::size_t>(data.faceCounts[f]);
@@ -745,10 +787,24 @@ std::vector<Vec3> computeNormals(const standin::MeshData& data, const std::vecto
 }
 
 // Stored normals are per face-vertex: each face's corners, then its holes' corners.
-void applyStoredNormals(const MaDocument& doc, const MaNode& node, const std::vector<long>& faceVertexToCorner,
-                        std::vector<Vec3>& normals, std::vector<std::string>& notes) {
+// Per face-vertex, the corner it is; -1 for a hole's.
+std::vector<long> faceVertexCorners(const Faces& faces) {
+    std::vector<long> out;
+    out.reserve(faces.corners);
+    long corner = 0;
+    for (const FaceRecord& face : faces.records) {
+        for (std::size_t k = 0; k < face.corners(0); ++k) out.push_back(corner++);
+        for (std::size_t l = 1; l < face.loops(); ++l) out.insert(out.end(), face.corners(l), -1);
+    }
+    return out;
+}
+
+void applyStoredNormals(const MaDocument& doc, const MaNode& node, const Faces& faces, std::vector<Vec3>& normals,
+                        std::vector<std::string>& notes) {
     std::size_t strays = 0;
     std::vector<Chunk> chunks = chunksOf(doc, settingsOf(node, {"n", "normals"}), 3, "n");
+    if (chunks.empty()) return;
+    const std::vector<long> faceVertexToCorner = faceVertexCorners(faces);
     const std::vector<double> numbers = numbersOf(chunks);
     for (const Chunk& c : chunks)
         for (std::size_t i = 0; i < c.count; ++i) {
@@ -769,15 +825,16 @@ void applyStoredNormals(const MaDocument& doc, const MaNode& node, const std::ve
 // --- putting it together
 
 struct Topology {
-    std::vector<Corner> corners;           // outer loops' corners, face after face
-    std::vector<long> faceVertexToCorner;  // -1 for a hole's corner
+    std::vector<Corner> corners;  // outer loops' corners, face after face
     std::size_t holes = 0;
 };
 
 Topology buildTopology(const MaDocument& doc, const Faces& faces, const std::vector<Edge>& edges,
                        standin::MeshData& data) {
     Topology t;
-    t.faceVertexToCorner.reserve(faces.corners);
+    if (faces.corners > static_cast<std::size_t>(INT32_MAX))
+        maFail(doc, faces.records.front().line(),
+               "the mesh has " + std::to_string(faces.corners) + " corners; at most " + str(INT32_MAX) + " are read");
     t.corners.reserve(faces.corners);
     data.faceConnects.reserve(faces.corners);
     data.faceCounts.reserve(faces.records.size());
@@ -786,15 +843,11 @@ Topology buildTopology(const MaDocument& doc, const Faces& faces, const std::vec
         const FaceRecord& face = faces.records[f];
         const std::size_t first = t.corners.size();
         cornersOf(doc, face, f, 0, edges, t.corners);
-        for (std::size_t c = first; c < t.corners.size(); ++c) {
-            t.faceVertexToCorner.push_back(static_cast<long>(c));
-            data.faceConnects.push_back(static_cast<int>(t.corners[c].point));
-        }
+        for (std::size_t c = first; c < t.corners.size(); ++c) data.faceConnects.push_back(t.corners[c].point);
         data.faceCounts.push_back(static_cast<int>(t.corners.size() - first));
         for (std::size_t l = 1; l < face.loops(); ++l) {
             holeCorners.clear();
             cornersOf(doc, face, f, l, edges, holeCorners);
-            t.faceVertexToCorner.insert(t.faceVertexToCorner.end(), holeCorners.size(), -1);
         }
         t.holes += face.loops() - 1;
     }
@@ -844,9 +897,10 @@ MaMesh buildMayaMesh(const MaDocument& doc, const MaNode& node, double /*lengthS
     mesh.data.points = readPoints(doc, node, mesh.notes);
     const std::vector<Edge> edges = readEdges(doc, node, mesh.data.points.size());
     const Faces faces = readFaces(doc, node);
-    const Topology topology = buildTopology(doc, faces, edges, mesh.data);
+    Topology topology = buildTopology(doc, faces, edges, mesh.data);
     mesh.data.normals = computeNormals(mesh.data, topology.corners, edges, weightingOf(doc, node));
-    applyStoredNormals(doc, node, topology.faceVertexToCorner, mesh.data.normals, mesh.notes);
+    topology.corners = {};
+    applyStoredNormals(doc, node, faces, mesh.data.normals, mesh.notes);
     fillUVs(doc, node, faces.records, mesh);
     if (topology.holes > 0)
         mesh.notes.push_back(str(static_cast<long long>(topology.holes)) +
