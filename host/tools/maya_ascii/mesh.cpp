@@ -799,12 +799,19 @@ std::vector<long> faceVertexCorners(const Faces& faces) {
     return out;
 }
 
-void applyStoredNormals(const MaDocument& doc, const MaNode& node, const Faces& faces, std::vector<Vec3>& normals,
-                        std::vector<std::string>& notes) {
+// Fails as applyStoredNormals would on stored normals it cannot read, before the UVs
+// are read, whose faults come after theirs.
+void checkStoredNormals(const MaDocument& doc, const MaNode& node) {
+    std::vector<Chunk> chunks = chunksOf(doc, settingsOf(node, {"n", "normals"}), 3, "n");
+    const std::vector<double> numbers = numbersOf(chunks);
+    for (const Chunk& c : chunks)
+        for (std::size_t k = 0; k < 3 * c.count; ++k) numberAt(doc, numbers, c, k);
+}
+
+void applyStoredNormals(const MaDocument& doc, const MaNode& node, const std::vector<long>& faceVertexToCorner,
+                        std::vector<Vec3>& normals, std::vector<std::string>& notes) {
     std::size_t strays = 0;
     std::vector<Chunk> chunks = chunksOf(doc, settingsOf(node, {"n", "normals"}), 3, "n");
-    if (chunks.empty()) return;
-    const std::vector<long> faceVertexToCorner = faceVertexCorners(faces);
     const std::vector<double> numbers = numbersOf(chunks);
     for (const Chunk& c : chunks)
         for (std::size_t i = 0; i < c.count; ++i) {
@@ -896,12 +903,23 @@ MaMesh buildMayaMesh(const MaDocument& doc, const MaNode& node, double /*lengthS
     MaMesh mesh;
     mesh.data.points = readPoints(doc, node, mesh.notes);
     const std::vector<Edge> edges = readEdges(doc, node, mesh.data.points.size());
-    const Faces faces = readFaces(doc, node);
+    Faces faces = readFaces(doc, node);
     Topology topology = buildTopology(doc, faces, edges, mesh.data);
-    mesh.data.normals = computeNormals(mesh.data, topology.corners, edges, weightingOf(doc, node));
-    topology.corners = {};
-    applyStoredNormals(doc, node, faces, mesh.data.normals, mesh.notes);
+    const Weighting weighting = weightingOf(doc, node);
+    checkStoredNormals(doc, node);
+    // The UVs are read before the normals are made, so that the faces as the file
+    // records them are freed first; their notes keep their place after the normals'.
+    std::vector<std::string> uvNotes;
+    std::swap(uvNotes, mesh.notes);
     fillUVs(doc, node, faces.records, mesh);
+    std::swap(uvNotes, mesh.notes);
+    const std::vector<long> faceVertexToCorner =
+        maLastSetting(node, {"n", "normals"}) ? faceVertexCorners(faces) : std::vector<long>();
+    faces = {};
+    mesh.data.normals = computeNormals(mesh.data, topology.corners, edges, weighting);
+    topology.corners = {};
+    applyStoredNormals(doc, node, faceVertexToCorner, mesh.data.normals, mesh.notes);
+    mesh.notes.insert(mesh.notes.end(), uvNotes.begin(), uvNotes.end());
     if (topology.holes > 0)
         mesh.notes.push_back(str(static_cast<long long>(topology.holes)) +
                              (topology.holes == 1 ? " hole left out" : " holes left out"));
