@@ -309,6 +309,21 @@ TEST(MayaAsciiMesh, HolesAreLeftOutWithANote) {
     }
 }
 
+// Each stage's notes in the order of the stages: points, normals, UVs, holes.
+TEST(MayaAsciiMesh, NotesFollowTheStagesInOrder) {
+    MaNode n = quad();
+    replace(n, "fc", words(14, "f 4 0 1 -3 3 mu 0 4 0 1 2 3", 0, 0, "polyFaces"));
+    put(n, "pt", words(15, "0 0 1", 9, 9));
+    put(n, "n", words(16, "0 1 0", 6, 6));
+    put(n, "uvst[0].uvsp", words(17, "0 0  1 0  1 1  0 1", 0, 3));
+    put(n, "cuvs", quoted(18, "gone"));
+    EXPECT_EQ(build(n).notes, (std::vector<std::string>{
+                                  "1 tweaks of points the mesh does not have left out",
+                                  "1 normals of face-vertices the mesh does not have left out",
+                                  "the current UV set \"gone\" does not exist; using \"map1\"",
+                              }));
+}
+
 TEST(MayaAsciiMesh, ErrorsNameTheLineAtFault) {
     const struct {
         const char* what;
@@ -354,6 +369,14 @@ TEST(MayaAsciiMesh, ErrorsNameTheLineAtFault) {
         {"a hole before any face", [](MaNode& n) { replace(n, "fc", words(14, "h 4 0 1 -3 3", 0, 0, "polyFaces")); }, 14,
          "starting with"},
         {"an unknown normal method", [](MaNode& n) { put(n, "vnm", words(15, "7")); }, 15, "normal method"},
+        // Stored normals are read before the UVs, and their faults come first.
+        {"a bad normal and a UV out of range",
+         [](MaNode& n) {
+             replace(n, "fc", words(14, "f 4 0 1 -3 3 mu 0 4 0 1 2 9", 0, 0, "polyFaces"));
+             put(n, "uvst[0].uvsp", words(20, "0 0  1 0  1 1  0 1", 0, 3));
+             put(n, "n", words(21, "0 up 0", 0, 0));
+         },
+         21, "\"up\""},
         // A NUL inside a word ends no number: the whole word is read.
         {"a NUL inside an integer",
          [](MaNode& n) { replace(n, "ed", words(13, std::string("0 1 0  1 2 0  3 2 0  3\0x 0 0", 28), 0, 3)); }, 13,
