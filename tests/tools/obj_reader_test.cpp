@@ -211,8 +211,10 @@ TEST(LinearObjReader, ParsesTheSameOnAnyNumberOfThreads) {
         EXPECT_FALSE(decline.declined()) << decline.text();
         std::ostringstream digest;
         for (const ObjVector& v : out.positions) put(digest, v.x), put(digest, v.y), put(digest, v.z);
-        for (const ObjCorner& c : out.corners) digest << ' ' << c.vertex << '/' << c.uv << '/' << c.normal;
-        for (const ObjMesh& m : out.meshes) digest << ' ' << m.name << ':' << m.material << ':' << m.faces.size();
+        for (const ObjMesh& m : out.meshes) {
+            digest << ' ' << m.name << ':' << m.material << ':' << m.faces.size();
+            for (const ObjCorner& c : m.corners) digest << ' ' << c.vertex << '/' << c.uv << '/' << c.normal;
+        }
         return digest.str();
     };
     const std::string one = parse(1);

@@ -12,8 +12,8 @@ struct ObjVector {
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
-// One face's corners are corners[first, first + count); an index is into the file's
-// whole list of that kind, counted from 0.
+// One face's corners are its mesh's corners[first, first + count); an index is into
+// the file's whole list of that kind, counted from 0.
 struct ObjFace {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
@@ -28,7 +28,9 @@ struct ObjCorner {
 struct ObjMesh {
     std::string name;
     int material = -1;  // the scene's material; -1 for none (the scene's first then)
-    std::vector<std::uint32_t> faces;  // into ObjText::faces, in file order
+    // Its own, in file order, so that each mesh's share is freed once it is built.
+    std::vector<ObjFace> faces;
+    std::vector<ObjCorner> corners;
     bool hasUVs = false;
     bool hasNormals = false;
     bool mixed = false;  // some faces with UVs or normals, some without
@@ -42,8 +44,7 @@ struct ObjObject {
 struct ObjText {
     std::vector<ObjVector> positions, normals, uvs;
     unsigned int uvComponents = 0;  // 2 or 3, the most any "vt" line gives
-    std::vector<ObjFace> faces;
-    std::vector<ObjCorner> corners;
+    std::size_t faces = 0;
     std::vector<ObjMesh> meshes;
     std::vector<ObjObject> objects;
 };

@@ -8,8 +8,7 @@ aiMesh* buildMesh(const ObjText& text, const ObjMesh& source) {
     auto* mesh = new aiMesh;
     if (!source.name.empty()) mesh->mName.Set(source.name);
     mesh->mMaterialIndex = source.material >= 0 ? static_cast<unsigned int>(source.material) : 0u;
-    unsigned int corners = 0;
-    for (std::uint32_t f : source.faces) corners += text.faces[f].count;
+    const auto corners = static_cast<unsigned int>(source.corners.size());
     mesh->mNumFaces = static_cast<unsigned int>(source.faces.size());
     mesh->mFaces = new aiFace[mesh->mNumFaces];
     mesh->mNumVertices = corners;
@@ -23,13 +22,13 @@ aiMesh* buildMesh(const ObjText& text, const ObjMesh& source) {
     }
     unsigned int next = 0;
     for (unsigned int i = 0; i < mesh->mNumFaces; ++i) {
-        const ObjFace& face = text.faces[source.faces[i]];
+        const ObjFace& face = source.faces[i];
         mesh->mPrimitiveTypes |= face.count > 3 ? aiPrimitiveType_POLYGON : aiPrimitiveType_TRIANGLE;
         aiFace& out = mesh->mFaces[i];
         out.mNumIndices = face.count;
         out.mIndices = new unsigned int[face.count];
         for (std::uint32_t k = 0; k < face.count; ++k, ++next) {
-            const ObjCorner& c = text.corners[face.first + k];
+            const ObjCorner& c = source.corners[face.first + k];
             out.mIndices[k] = next;
             const ObjVector& p = text.positions[c.vertex];
             mesh->mVertices[next] = aiVector3D(p.x, p.y, p.z);
@@ -58,8 +57,13 @@ void buildObjScene(ObjText& text, const std::string& rootName, std::vector<aiMat
         node->mParent = &root;
         root.mChildren[root.mNumChildren++] = node;
         const std::size_t before = meshes.size();
-        for (std::uint32_t m : object.meshes)
-            if (!text.meshes[m].faces.empty()) meshes.push_back(buildMesh(text, text.meshes[m]));
+        for (std::uint32_t m : object.meshes) {
+            ObjMesh& source = text.meshes[m];
+            if (source.faces.empty()) continue;
+            meshes.push_back(buildMesh(text, source));
+            source.faces = std::vector<ObjFace>();
+            source.corners = std::vector<ObjCorner>();
+        }
         if (meshes.size() > before) {
             node->mNumMeshes = static_cast<unsigned int>(meshes.size() - before);
             node->mMeshes = new unsigned int[node->mNumMeshes];

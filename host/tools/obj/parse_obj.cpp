@@ -349,10 +349,12 @@ public:
                     return;
                 }
         const auto n = [](const std::vector<ObjVector>& v) { return static_cast<std::uint32_t>(v.size()); };
-        for (std::size_t f = 0; f < out_.faces.size() && !decline_.declined(); ++f) {
-            const ObjFace& face = out_.faces[f];
+        std::vector<std::uint32_t> next(out_.meshes.size(), 0);  // each mesh's next face
+        for (std::size_t f = 0; f < faceMeshes_.size() && !decline_.declined(); ++f) {
+            const ObjMesh& mesh = out_.meshes[faceMeshes_[f]];
+            const ObjFace& face = mesh.faces[next[faceMeshes_[f]]++];
             for (std::uint32_t k = face.first; k < face.first + face.count; ++k) {
-                const ObjCorner& c = out_.corners[k];
+                const ObjCorner& c = mesh.corners[k];
                 if (c.vertex >= n(out_.positions) || (face.hasUVs && c.uv >= n(out_.uvs)) ||
                     (face.hasNormals && c.normal >= n(out_.normals))) {
                     decline_.line = faceLines_[f];
@@ -390,8 +392,11 @@ private:
         // Assimp takes a middle index ("1/2") for a normal while the file has given
         // normals and no texture coordinates yet; "1//2" is a normal anyway.
         const bool middleIsNormal = uvs == 0 && normals > 0;
+        if (current_.object < 0) createObject("defaultobject");
+        if (current_.mesh < 0) createMesh("defaultobject");
+        ObjMesh& mesh = out_.meshes[static_cast<std::size_t>(current_.mesh)];
         ObjFace face;
-        face.first = static_cast<std::uint32_t>(out_.corners.size());
+        face.first = static_cast<std::uint32_t>(mesh.corners.size());
         face.count = raw.count;
         std::uint32_t withUV = 0, withNormal = 0;
         for (std::uint32_t k = raw.first; k < raw.first + raw.count; ++k) {
@@ -403,25 +408,23 @@ private:
             if (middleIsNormal && r.field[1] != 0 && r.field[2] != 0) return declineAt("a face corner of two normals");
             if (uv != 0) c.uv = resolve(uv, uvs), ++withUV;
             if (normal != 0) c.normal = resolve(normal, normals), ++withNormal;
-            out_.corners.push_back(c);
+            mesh.corners.push_back(c);
         }
         if ((withUV != 0 && withUV != raw.count) || (withNormal != 0 && withNormal != raw.count))
             return declineAt("a face with texture coordinates or normals at some corners only");
         face.hasUVs = withUV != 0;
         face.hasNormals = withNormal != 0;
-        if (current_.object < 0) createObject("defaultobject");
-        if (current_.mesh < 0) createMesh("defaultobject");
-        ObjMesh& mesh = out_.meshes[static_cast<std::size_t>(current_.mesh)];
         if (!mesh.faces.empty() && (mesh.hasUVs != face.hasUVs || mesh.hasNormals != face.hasNormals)) mesh.mixed = true;
         mesh.hasUVs = mesh.hasUVs || face.hasUVs;
         mesh.hasNormals = mesh.hasNormals || face.hasNormals;
-        mesh.faces.push_back(static_cast<std::uint32_t>(out_.faces.size()));
-        out_.faces.push_back(face);
+        mesh.faces.push_back(face);
+        ++out_.faces;
+        faceMeshes_.push_back(static_cast<std::uint32_t>(current_.mesh));
         faceLines_.push_back(line_);
     }
 
     void createMesh(const std::string& name) {
-        out_.meshes.push_back(ObjMesh{name, -1, {}, false, false, false});
+        out_.meshes.push_back(ObjMesh{name, -1, {}, {}, false, false, false});
         current_.mesh = static_cast<int>(out_.meshes.size() - 1);
         // A mesh made before any object belongs to none, and is never part of the scene.
         if (current_.object >= 0)
@@ -487,6 +490,8 @@ private:
     } current_;
     std::string activeGroup_;
     std::unordered_map<std::string, int> firstObject_;
+    // Each face's mesh and line, in file order.
+    std::vector<std::uint32_t> faceMeshes_;
     std::vector<std::size_t> faceLines_;
 };
 
@@ -581,6 +586,6 @@ ObjText ObjParse::join(const ObjMaterialTable& materials, ObjDecline& decline) {
         chunk = Chunk();  // its share of memory back before the next is joined
     }
     joiner.finish();
-    if (!decline.declined() && out.faces.empty()) decline.reason = "no face";
+    if (!decline.declined() && out.faces == 0) decline.reason = "no face";
     return out;
 }
