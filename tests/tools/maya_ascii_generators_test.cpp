@@ -4,6 +4,7 @@
 #include "maya_ascii/generators.h"
 #include "maya_ascii/modifiers.h"
 #include "maya_ascii/transform.h"
+#include "maya_ascii_records.h"
 
 #include <gtest/gtest.h>
 
@@ -22,45 +23,6 @@
 
 namespace {
 
-using Vec3 = std::array<double, 3>;
-using Settings = std::vector<std::pair<std::string, std::string>>;
-
-MaSetting setting(const std::string& words, int line) {
-    MaSetting out;
-    out.line = line;
-    std::istringstream in(words);
-    for (std::string word; in >> word;) out.values.push_back(MaValue{word, false});
-    return out;
-}
-
-// One setAttr per line from line 2 on.
-MaNode node(const std::string& type, const Settings& settings) {
-    MaNode out;
-    out.type = type;
-    out.name = "n";
-    out.line = 1;
-    int line = 2;
-    for (const auto& [attr, words] : settings) out.attributes[attr].push_back(setting(words, line++));
-    return out;
-}
-
-MaDocument document(const std::string& linear = "cm") {
-    MaDocument doc;
-    doc.path = "scene.ma";
-    doc.linearUnit = linear;
-    doc.angularUnit = "deg";
-    doc.linearUnitLine = doc.angularUnitLine = 4;
-    return doc;
-}
-
-MaMesh generate(const MaDocument& doc, const MaNode& creator) {
-    std::optional<MaMesh> mesh = generateMayaMesh(doc, creator, maUnits(doc));
-    if (!mesh) throw std::runtime_error("no mesh for " + creator.type);
-    return *mesh;
-}
-
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 double length(const Vec3& a) { return std::sqrt(dot(a, a)); }
 
 // The centre a point's outward normal points away from: the origin for the convex

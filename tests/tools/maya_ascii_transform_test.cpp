@@ -2,6 +2,7 @@
 // records the tests build themselves (the tokenizer is another stage).
 #include "maya_ascii/transform.h"
 #include "maya_ascii/generators.h"
+#include "maya_ascii_records.h"
 
 #include <gtest/gtest.h>
 
@@ -16,39 +17,6 @@
 #include <vector>
 
 namespace {
-
-using Vec3 = std::array<double, 3>;
-
-// A setAttr's values from a string of words, as the tokenizer would give them.
-MaSetting setting(const std::string& words, int line) {
-    MaSetting out;
-    out.line = line;
-    std::istringstream in(words);
-    for (std::string word; in >> word;) out.values.push_back(MaValue{word, false});
-    return out;
-}
-
-// A node with settings in file order, one setAttr per line from line 2 on.
-MaNode node(const std::string& type, const std::vector<std::pair<std::string, std::string>>& settings,
-            const std::string& name = "n", const std::string& parent = "") {
-    MaNode out;
-    out.type = type;
-    out.name = name;
-    out.parent = parent;
-    out.line = 1;
-    int line = 2;
-    for (const auto& [attr, words] : settings) out.attributes[attr].push_back(setting(words, line++));
-    return out;
-}
-
-MaDocument document(const std::string& linear = "cm", const std::string& angular = "deg") {
-    MaDocument doc;
-    doc.path = "scene.ma";
-    doc.linearUnit = linear;
-    doc.angularUnit = angular;
-    doc.linearUnitLine = doc.angularUnitLine = 4;  // as a currentUnit there sets them
-    return doc;
-}
 
 std::string exact(double value) {
     std::ostringstream out;
@@ -248,15 +216,6 @@ TEST(MayaAsciiTransform, VisibilityDefaultsToShown) {
 }
 
 // --- generators
-
-MaMesh generate(const MaDocument& doc, const MaNode& creator) {
-    std::optional<MaMesh> mesh = generateMayaMesh(doc, creator, maUnits(doc));
-    if (!mesh) throw std::runtime_error("no mesh for " + creator.type);
-    return *mesh;
-}
-
-Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 // Every face a quad whose corners share one unit normal that its winding agrees
 // with; every point used; every edge shared by two faces in opposite directions
