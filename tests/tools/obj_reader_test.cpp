@@ -3,11 +3,15 @@
 // to Assimp's reader unchanged.
 #include "model/records.h"
 #include "model_generator.h"
+#include "obj/linear_obj_reader.h"
 #include "obj/parse_obj.h"
 #include "model/read_model.h"
 #include "scene_generator.h"
 #include "tool_test_support.h"
 
+#include <assimp/DefaultIOSystem.h>
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -146,6 +150,35 @@ struct Case {
 
 // Objects, groups and materials as Assimp's reader turns them into meshes, and files
 // it must leave to Assimp: hostile indices and numbers, missing or outside libraries.
+// A file system that opens another file than the one named, as a name swapped
+// between a check and a read would.
+class ServesAnother : public Assimp::DefaultIOSystem {
+public:
+    ServesAnother(std::string named, std::string served) : named_(std::move(named)), served_(std::move(served)) {}
+    Assimp::IOStream* Open(const char* file, const char* mode) override {
+        return DefaultIOSystem::Open(file == named_ ? served_.c_str() : file, mode);
+    }
+
+private:
+    std::string named_, served_;
+};
+
+// The reader reads the file through the stream the importer's file system opened, the
+// one its rules checked, never the name again.
+TEST(LinearObjReader, ReadsWhatTheFileSystemOpened) {
+    TempDir dir;
+    writeText(dir.file("named.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    writeText(dir.file("served.obj"), "v 0 0 0\nv 2 0 0\nv 0 2 0\nv 2 2 0\nf 1 2 3\nf 2 4 3\n");
+    Assimp::Importer importer;
+    auto* files = new ServesAnother(dir.file("named.obj"), dir.file("served.obj"));
+    importer.SetIOHandler(files);  // the importer owns it
+    useLinearObjReader(importer, *files, 1);
+    const aiScene* scene = importer.ReadFile(dir.file("named.obj"), 0);
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    ASSERT_EQ(scene->mNumMeshes, 1u);
+    EXPECT_EQ(scene->mMeshes[0]->mNumFaces, 2u);
+}
+
 TEST(LinearObjReader, FollowsAssimpOnAwkwardAndHostileFiles) {
     const std::string cube = kCube;
     const std::string quads = "f 1/1/1 2/2/1 3/3/1 4/4/1\nf 5/1/2 6/2/2 7/3/2 8/4/2\n";

@@ -9,15 +9,10 @@
 #include <assimp/importerdesc.h>
 #include <assimp/scene.h>
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <memory>
-#include <new>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -30,47 +25,18 @@ std::string rootName(const std::string& file) {
     return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
-// The file's bytes, mapped; a last line without an end is given one where Assimp
-// reads it (in a copy: the file is small then).
-class FileText {
-public:
-    explicit FileText(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat status {};
-        if (fd < 0 || ::fstat(fd, &status) != 0) {
-            if (fd >= 0) ::close(fd);
-            throw std::runtime_error("Failed to open file " + path + ".");
-        }
-        size_ = static_cast<std::size_t>(status.st_size);
-        if (size_ > 0) {
-            void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (map == MAP_FAILED) {
-                ::close(fd);
-                throw std::bad_alloc();
-            }
-            map_ = map;
-            ::madvise(map_, size_, MADV_SEQUENTIAL);
-        }
-        ::close(fd);
-        const char* bytes = static_cast<const char*>(map_);
-        if (size_ >= 16 && bytes[size_ - 1] != '\n' && size_ <= kAssimpObjBlock) {
-            copy_.assign(bytes, size_);
-            copy_.push_back('\n');
-        }
-    }
-    ~FileText() {
-        if (map_) ::munmap(map_, size_);
-    }
-    FileText(const FileText&) = delete;
-    FileText& operator=(const FileText&) = delete;
-    const char* data() const { return copy_.empty() ? static_cast<const char*>(map_) : copy_.data(); }
-    std::size_t size() const { return copy_.empty() ? size_ : copy_.size(); }
-
-private:
-    void* map_ = nullptr;
-    std::size_t size_ = 0;
-    std::string copy_;
-};
+// The file's bytes, read through the stream the importer's file system opened (and
+// checked: a regular file its folder's rule allows); a last line without an end is
+// given one where Assimp reads it.
+std::string fileText(Assimp::IOStream& stream, const std::string& file) {
+    const std::size_t size = stream.FileSize();
+    std::string text;
+    text.reserve(size + 1);
+    text.resize(size);
+    if (size > 0 && stream.Read(text.data(), 1, size) != size) throw std::runtime_error("Failed to read file " + file + ".");
+    if (size >= 16 && text.back() != '\n' && size <= kAssimpObjBlock) text.push_back('\n');
+    return text;
+}
 
 }  // namespace
 
@@ -80,15 +46,20 @@ const aiImporterDesc* LinearObjReader::GetInfo() const { return &kDescription; }
 
 void LinearObjReader::InternReadFile(const std::string& file, aiScene* scene, Assimp::IOSystem* io) {
     decline_ = ObjDecline();
-    // Opened through the importer's file system, for its rules; read from a mapping.
     Assimp::IOStream* stream = io->Open(file, "rb");
     if (!stream) throw std::runtime_error("Failed to open file " + file + ".");
+    std::string text;
+    try {
+        text = fileText(*stream, file);
+    } catch (...) {
+        io->Close(stream);
+        throw;
+    }
     io->Close(stream);
-    std::unique_ptr<FileText> text(new FileText(file));
-    if (m_progress) m_progress->UpdateFileRead(0, static_cast<unsigned int>(text->size()));
+    if (m_progress) m_progress->UpdateFileRead(0, static_cast<unsigned int>(text.size()));
 
-    ObjParse parse(text->data(), text->size(), threads_);
-    text.reset();  // the parse keeps what it needs
+    ObjParse parse(text.data(), text.size(), threads_);
+    std::string().swap(text);  // the parse keeps what it needs
     ObjMaterials materials;
     ObjText parsed;
     decline_ = parse.decline();
