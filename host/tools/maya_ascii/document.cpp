@@ -44,13 +44,19 @@ const char* kindOf(mode_t mode) {
 
 // Opened once, without blocking (a FIFO put in the file's place would otherwise hold
 // the open for ever), and read only when that descriptor is a regular file.
-std::string readWholeFile(const MaDocument& doc) {
+// With a folder, the file opened must lie where its rule allows: checked on what was
+// opened, since the name may have been swapped since it was found.
+std::string readWholeFile(const MaDocument& doc, const ModelFolder* folder = nullptr) {
     const int fd = ::open(doc.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) maFailFile(doc, std::string("cannot open: ") + std::strerror(errno));
     const Descriptor file{fd};
     struct stat info;
     if (::fstat(fd, &info) != 0) maFailFile(doc, std::string("cannot open: ") + std::strerror(errno));
     if (!S_ISREG(info.st_mode)) maFailFile(doc, std::string("cannot open: ") + kindOf(info.st_mode));
+    if (folder) {
+        const std::string problem = folder->placeProblem(resolvedPath("/proc/self/fd/" + std::to_string(fd)));
+        if (!problem.empty()) maFailFile(doc, "cannot open: " + problem);
+    }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         maFailFile(doc, std::string("cannot open: ") + std::strerror(errno));
@@ -895,7 +901,7 @@ private:
         MaDocument stub;
         stub.path = found.path;
         try {
-            const std::string text = readWholeFile(stub);
+            const std::string text = readWholeFile(stub, &folder_);
             const std::string notAscii = notMayaAscii(text);
             if (!notAscii.empty()) {
                 referenceNote(what + ": " + printable(found.path) + " is " + notAscii + ": left out");
