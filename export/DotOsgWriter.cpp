@@ -4,14 +4,12 @@
 #include <osgDB/Output>
 #include <osgDB/Registry>
 
-#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <sstream>
 #include <string>
 
 #include "export/NumberFormat.h"
-#include "export/SafeWrite.h"
 
 namespace {
 
@@ -87,21 +85,8 @@ osgDB::ReaderWriter* fastDotOsgWriter() {
     return writer.get();
 }
 
-void registerFastDotOsgWriter() {
-    osgDB::ReaderWriter* writer = fastDotOsgWriter();
-    if (!writer) return;
-    // The registry has no call to put a reader-writer first. The plug-in is loaded
-    // on the application's main thread, before any export reads the list.
-    osgDB::Registry::ReaderWriterList& list = osgDB::Registry::instance()->getReaderWriterList();
-    if (std::find(list.begin(), list.end(), writer) == list.end()) list.insert(list.begin(), writer);
-}
-
-void unregisterFastDotOsgWriter() {
-    osg::ref_ptr<FastDotOsgWriter>& writer = theWriter();
-    if (!writer) return;
-    osgDB::Registry::instance()->removeReaderWriter(writer.get());
-    // Someone took a reference of their own, a wrapper the host put in front of it
-    // (say): the writer's code must stay for its last release.
-    if (writer->referenceCount() > 1) keepThisModuleLoaded();
-    writer = nullptr;
+osg::ref_ptr<osgDB::ReaderWriter> takeFastDotOsgWriter() {
+    osg::ref_ptr<osgDB::ReaderWriter> writer = theWriter().get();
+    theWriter() = nullptr;
+    return writer;
 }

@@ -8,10 +8,5 @@
 // version whose write function it repeats. It writes nodes to streams only.
 osgDB::ReaderWriter* fastDotOsgWriter();
 
-// Puts the writer first among the registry's reader-writers, ahead of the library's
-// .osg plug-in, so that the export finds it; nothing where fastDotOsgWriter is null.
-void registerFastDotOsgWriter();
-
-// Takes it out of the registry again; the plug-in calls it before it is unloaded, as
-// the registry outlives the plug-in's code.
-void unregisterFastDotOsgWriter();
+// The writer made so far, no longer held here; null when none was made.
+osg::ref_ptr<osgDB::ReaderWriter> takeFastDotOsgWriter();

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -262,6 +263,15 @@ protected:
         }
         return traits_type::not_eof(c);
     }
+    // The binary writers hand over a few bytes at a time, millions of times.
+    std::streamsize xsputn(const char* data, std::streamsize n) override {
+        if (n <= epptr() - pptr()) {
+            std::memcpy(pptr(), data, static_cast<std::size_t>(n));
+            pbump(static_cast<int>(n));
+            return n;
+        }
+        return std::streambuf::xsputn(data, n);
+    }
     int sync() override { return failed_ ? -1 : 0; }
     pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
         if (failed_ || !(which & std::ios_base::out)) return pos_type(off_type(-1));
@@ -354,12 +364,20 @@ public:
         for (unsigned int unit = 0; unit < geometry->getNumTexCoordArrays(); ++unit) add(geometry->getTexCoordArray(unit));
         for (unsigned int i = 0; i < geometry->getNumPrimitiveSets(); ++i) add(geometry->getPrimitiveSet(i));
     }
-    std::set<std::string> names;
+    // "library::class" of each distinct class.
+    std::set<std::string> names() const {
+        std::set<std::string> all;
+        for (const auto& [library, name] : classes_) all.insert(std::string(library) + "::" + name);
+        return all;
+    }
 
 private:
+    // Each class's names are its own static texts: a graph of 100,000 objects holds a
+    // handful of classes, so they are told apart by those before any string is made.
     void add(const osg::Object* object) {
-        if (object) names.insert(std::string(object->libraryName()) + "::" + object->className());
+        if (object) classes_.emplace(object->libraryName(), object->className());
     }
+    std::set<std::pair<const char*, const char*>> classes_;
     void addState(const osg::StateSet* state) {
         if (!state) return;
         add(state);
@@ -386,7 +404,7 @@ bool wrappersLoaded(const osg::Node& root, const std::string& extension, std::st
     ClassNames classes;
     const_cast<osg::Node&>(root).accept(classes);
     osgDB::ObjectWrapperManager& wrappers = *osgDB::Registry::instance()->getObjectWrapperManager();
-    for (const std::string& name : classes.names) {
+    for (const std::string& name : classes.names()) {
         if (!wrappers.findWrapper(name)) {
             error = "OpenSceneGraph cannot load what its writer needs for " + name +
                     " (a library missing, or no file descriptor left)";

@@ -13,7 +13,7 @@
 #pragma GCC visibility pop
 #endif
 
-#include "export/DotOsgWriter.h"
+#include "export/FastWriters.h"
 #include "export/SafeWrite.h"
 #include "plugin/OSGTranslator.h"
 
@@ -41,12 +41,12 @@ PLUGIN_EXPORT MStatus initializePlugin(MObject obj) {
         status.perror("FAILED to load plugin");
         return status;
     }
-    registerFastDotOsgWriter();
+    registerFastWriters();
     return status;
 }
 
 PLUGIN_EXPORT MStatus uninitializePlugin(MObject obj) {
-    unregisterFastDotOsgWriter();
+    unregisterFastWriters();
     MFnPlugin plugin(obj, "Unknown", "Unknown", "Any");
     return plugin.deregisterFileTranslator(kTranslatorName);
 }

@@ -1,4 +1,4 @@
-// The plug-in's own .osg writer and the file sink of the safe write against
+// The plug-in's own .osg and .osgb writers and the file sink of the safe write against
 // OpenSceneGraph's plain writers: the same bytes.
 #include "Harness.h"
 
@@ -8,6 +8,8 @@
 #include <osg/Version>
 #include <osgDB/ReadFile>
 #include <osgDB/Registry>
+#include <osg/Material>
+#include <osg/Texture2D>
 #include <osgDB/WriteFile>
 
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <string>
 
 #include "export/DotOsgWriter.h"
+#include "export/OsgbWriter.h"
 #include "export/SafeWrite.h"
 
 namespace {
@@ -27,6 +30,8 @@ namespace fs = std::filesystem;
 
 const char* const kLibraryWriter = "OSG Reader/Writer";  // the library's .osg plug-in
 const char* const kFastWriter = "OSG Writer with fast numbers";
+const char* const kLibraryOsgbWriter = "OpenSceneGraph Native Format Reader/Writer";
+const char* const kFastOsgbWriter = "OSGB Writer with direct binary output";
 
 osgDB::ReaderWriter* writerNamed(const std::string& name) {
     for (const osg::ref_ptr<osgDB::ReaderWriter>& writer : osgDB::Registry::instance()->getReaderWriterList())
@@ -34,10 +39,11 @@ osgDB::ReaderWriter* writerNamed(const std::string& name) {
     return nullptr;
 }
 
-osgDB::ReaderWriter* libraryDotOsgWriter() {
+// The library's plug-in of that name, which the .osg library holds.
+osgDB::ReaderWriter* libraryWriter(const char* name) {
     osgDB::Registry* registry = osgDB::Registry::instance();
-    if (!writerNamed(kLibraryWriter)) registry->loadLibrary(registry->createLibraryNameForExtension("osg"));
-    return writerNamed(kLibraryWriter);
+    if (!writerNamed(name)) registry->loadLibrary(registry->createLibraryNameForExtension("osg"));
+    return writerNamed(name);
 }
 
 std::string writtenBy(osgDB::ReaderWriter& writer, const osg::Node& node, const osgDB::Options* options = nullptr) {
@@ -56,7 +62,7 @@ std::vector<std::string> goldenFiles(const std::string& extension) {
 
 TEST(FastDotOsgWriter, WritesEveryGoldenFileAsTheLibraryDoes) {
     osgDB::ReaderWriter* fast = fastDotOsgWriter();
-    osgDB::ReaderWriter* library = libraryDotOsgWriter();
+    osgDB::ReaderWriter* library = libraryWriter(kLibraryWriter);
     ASSERT_NE(fast, nullptr) << "not made for the OpenSceneGraph " << osgGetVersion() << " it runs with";
     ASSERT_NE(library, nullptr);
     const std::vector<std::string> files = goldenFiles(".osg");
@@ -71,23 +77,35 @@ TEST(FastDotOsgWriter, WritesEveryGoldenFileAsTheLibraryDoes) {
 
 class FastWriterRegistration : public harness::PluginTest {};
 
-TEST_F(FastWriterRegistration, FirstForOsgWhileLoadedAndGoneAfterTheUnload) {
-    osgDB::ReaderWriter* loaded = osgDB::Registry::instance()->getReaderWriterForExtension("osg");
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_STREQ(loaded->className(), kFastWriter);
-    // The library's reads the files while it stands first.
+TEST_F(FastWriterRegistration, FirstWhileLoadedAndGoneAfterTheUnload) {
+    struct Writers {
+        const char* extension;
+        const char* fast;
+        const char* library;
+    };
+    const Writers writers[] = {{"osg", kFastWriter, kLibraryWriter}, {"osgb", kFastOsgbWriter, kLibraryOsgbWriter}};
+    for (const Writers& w : writers) {
+        osgDB::ReaderWriter* loaded = osgDB::Registry::instance()->getReaderWriterForExtension(w.extension);
+        ASSERT_NE(loaded, nullptr) << w.extension;
+        EXPECT_STREQ(loaded->className(), w.fast);
+    }
+    // The library's reads the files while they stand first.
     harness::meshUnder("box", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, harness::shadedSet("grey", 0.5, 0.5, 0.5));
-    const harness::Export out = exportScene("scene.osg");
-    ASSERT_EQ(out.status, MS::kSuccess);
-    ASSERT_EQ(out.geometryCount(), 1u);
-    EXPECT_EQ(harness::vertices(*out.geometry(0)).size(), 3u);
+    for (const Writers& w : writers) {
+        const harness::Export out = exportScene(std::string("scene.") + w.extension);
+        ASSERT_EQ(out.status, MS::kSuccess) << w.extension;
+        ASSERT_EQ(out.geometryCount(), 1u) << w.extension;
+        EXPECT_EQ(harness::vertices(*out.geometry(0)).size(), 3u) << w.extension;
+    }
 
     translator_.reset();
     ASSERT_EQ(plugin_->unload(), MS::kSuccess);
-    EXPECT_EQ(writerNamed(kFastWriter), nullptr);
-    osgDB::ReaderWriter* after = osgDB::Registry::instance()->getReaderWriterForExtension("osg");
-    ASSERT_NE(after, nullptr);
-    EXPECT_STREQ(after->className(), kLibraryWriter);
+    for (const Writers& w : writers) {
+        EXPECT_EQ(writerNamed(w.fast), nullptr) << w.extension;
+        osgDB::ReaderWriter* after = osgDB::Registry::instance()->getReaderWriterForExtension(w.extension);
+        ASSERT_NE(after, nullptr) << w.extension;
+        EXPECT_STREQ(after->className(), w.library);
+    }
 }
 
 // A front the host put before it, as osghost and the benchmark do, may hold the
@@ -178,6 +196,71 @@ INSTANTIATE_TEST_SUITE_P(Scenes, SafeWriteBytes,
                          [](const testing::TestParamInfo<Written>& info) {
                              return std::string(info.param.scene) + "_" + info.param.extension;
                          });
+
+// A geode whose state holds a material and a texture with its image's data.
+osg::ref_ptr<osg::Node> texturedScene() {
+    osg::ref_ptr<osg::Image> image = new osg::Image;
+    image->allocateImage(4, 2, 1, GL_RGB, GL_UNSIGNED_BYTE);
+    for (unsigned int i = 0; i < image->getTotalSizeInBytes(); ++i) image->data()[i] = static_cast<unsigned char>(i * 37);
+    image->setFileName("checker.png");
+    osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image);
+    texture->setWrap(osg::Texture::WRAP_S, osg::Texture::REPEAT);
+    osg::ref_ptr<osg::Material> material = new osg::Material;
+    material->setDiffuse(osg::Material::FRONT_AND_BACK, osg::Vec4(0.2f, 0.4f, 0.6f, 0.5f));
+    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+    osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
+    osg::ref_ptr<osg::Vec2Array> uvs = new osg::Vec2Array;
+    for (int i = 0; i < 3; ++i) {
+        vertices->push_back(osg::Vec3(i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f, -0.0f));
+        uvs->push_back(osg::Vec2(i * 0.5f, 1e-30f));
+    }
+    geometry->setVertexArray(vertices);
+    geometry->setTexCoordArray(0, uvs, osg::Array::BIND_PER_VERTEX);
+    osg::ref_ptr<osg::DrawElementsUInt> triangle = new osg::DrawElementsUInt(GL_TRIANGLES);
+    for (unsigned int i = 0; i < 3; ++i) triangle->push_back(i);
+    geometry->addPrimitiveSet(triangle);
+    osg::StateSet* state = geometry->getOrCreateStateSet();
+    state->setTextureAttributeAndModes(0, texture);
+    state->setAttribute(material);
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->setName("textured");
+    geode->addDrawable(geometry);
+    return geode;
+}
+
+struct BinaryWrite {
+    const char* scene;    // "golden", "large" or "textured"
+    const char* options;  // the writer's option text
+};
+void PrintTo(const BinaryWrite& w, std::ostream* out) { *out << w.scene << " [" << w.options << "]"; }
+
+class FastOsgbWriterBytes : public testing::TestWithParam<BinaryWrite> {};
+
+// The blocks' sizes, written once each block's end is known, the file versions with
+// 32-bit sizes, compressed data and embedded images all come out as the library's.
+TEST_P(FastOsgbWriterBytes, AsTheLibraryWritesThem) {
+    osgDB::ReaderWriter* fast = fastOsgbWriter();
+    osgDB::ReaderWriter* library = libraryWriter(kLibraryOsgbWriter);
+    ASSERT_NE(fast, nullptr) << "not made for the OpenSceneGraph " << osgGetVersion() << " it runs with";
+    ASSERT_NE(library, nullptr);
+    const std::string scene = GetParam().scene;
+    const osg::ref_ptr<osg::Node> node = scene == "golden"  ? osg::ref_ptr<osg::Node>(osgDB::readNodeFile(goldenFiles(".osg").at(0)))
+                                         : scene == "large" ? largeScene()
+                                                            : texturedScene();
+    ASSERT_TRUE(node.valid());
+    osg::ref_ptr<osgDB::Options> options = new osgDB::Options(GetParam().options);
+    options->setPluginStringData("fileType", "Binary");
+    const std::string written = writtenBy(*fast, *node, options.get());
+    EXPECT_GT(written.size(), 100u);
+    EXPECT_TRUE(written == writtenBy(*library, *node, options.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, FastOsgbWriterBytes,
+                         testing::Values(BinaryWrite{"golden", ""}, BinaryWrite{"large", ""}, BinaryWrite{"textured", ""},
+                                         BinaryWrite{"textured", "WriteImageHint=IncludeData"},
+                                         BinaryWrite{"textured", "WriteImageHint=IncludeFile"},
+                                         BinaryWrite{"golden", "TargetFileVersion=148"},
+                                         BinaryWrite{"large", "Compressor=zlib"}));
 
 // A file as the system keeps it: a write past the end leaves zeros between.
 struct FileModel {
