@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -276,6 +277,27 @@ TEST(OsghostExportSummary, OptionKeysUnknownOrLeftOutAreWarnedAbout) {
         if (row.warning) EXPECT_TRUE(contains(run.err, row.warning)) << run.err;
         else EXPECT_FALSE(contains(run.err, "warning: --options")) << run.err;
     }
+}
+
+// The log is read a block at a time: a line the blocks cut and a last line without
+// its end are read whole; the report's entries are taken once.
+TEST(OsghostRunLog, ReadsLinesCutByItsBlocksAndALastLineWithoutEnd) {
+    const TempDir dir;
+    const std::string path = dir.file("Maya_osg_plugin.log");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << std::string((std::size_t{1} << 20) - 5, 'x') << "\n"
+            << "ERROR: cut where the first block ends\n"
+            << "ERROR: This scene contains these non-triangulated nodes:\n\n|a\n|b\n\n|a\n|b\n"
+            << "WARNING: texture \"t.png\" not found";
+    }
+    const RunLog log = readRunLog(path);
+    EXPECT_TRUE(log.readable);
+    EXPECT_EQ(log.path, path);
+    EXPECT_EQ(log.errors, std::vector<std::string>{"ERROR: cut where the first block ends"});
+    EXPECT_EQ(log.nonTriangulated, (std::vector<std::string>{"|a", "|b"}));
+    EXPECT_EQ(log.textureWarnings, std::vector<std::string>{"WARNING: texture \"t.png\" not found"});
+    EXPECT_FALSE(readRunLog(dir.file("none.log")).readable);
 }
 
 TEST(OsghostQueries, VersionNamesOsghostThePlugInAndTheLibraries) {

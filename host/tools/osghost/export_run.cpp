@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -45,29 +47,59 @@ std::string runLogPath(long pid) {
     return std::string(cwd) + "/" + name;
 }
 
+namespace {
+
+// Calls line with each line of the file, read a block at a time: the log of a large
+// export is as large as its scene and is not held whole. False when it cannot be read.
+template <typename Line>
+bool forEachLine(const std::string& path, Line line) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::vector<char> block(std::size_t{1} << 20);
+    std::string carried;  // the start of a line the last block cut
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const char* at = block.data();
+        const char* const end = at + in.gcount();
+        while (const char* next = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) {
+            if (carried.empty()) {
+                line(std::string_view(at, static_cast<std::size_t>(next - at)));
+            } else {
+                carried.append(at, next);
+                line(std::string_view(carried));
+                carried.clear();
+            }
+            at = next + 1;
+        }
+        carried.append(at, end);
+    }
+    if (!carried.empty()) line(std::string_view(carried));
+    return true;
+}
+
+bool begins(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
 // The report lists its entries after the header and an empty line, up to the next
 // empty line, and then repeats them; the first list is the one read.
 RunLog readRunLog(const std::string& path) {
     RunLog log;
-    std::ifstream in(path);
-    if (!in) return log;
-    log.path = path;
-    log.readable = true;
     enum { Before, Blank, Entries, After } state = Before;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.compare(0, std::strlen(kError), kError) == 0 && line != kReportHeader) log.errors.push_back(line);
-        if (line.compare(0, std::strlen(kTextureWarning), kTextureWarning) == 0) log.textureWarnings.push_back(line);
+    log.readable = forEachLine(path, [&](std::string_view line) {
+        if (begins(line, kError) && line != kReportHeader) log.errors.emplace_back(line);
+        if (begins(line, kTextureWarning)) log.textureWarnings.emplace_back(line);
         switch (state) {
         case Before: if (line == kReportHeader) state = Blank; break;
         case Blank: state = line.empty() ? Entries : After; break;
         case Entries:
             if (line.empty()) state = After;
-            else log.nonTriangulated.push_back(line);
+            else log.nonTriangulated.emplace_back(line);
             break;
         case After: break;
         }
-    }
+    });
+    if (log.readable) log.path = path;
     return log;
 }
 

@@ -61,26 +61,28 @@ private:
     // A text reader skips what it cannot read (a "nan"), so a damaged file reads back
     // with arrays of the wrong length rather than not at all.
     void checkWhole(const osg::Geometry& geometry, std::size_t vertexCount) {
-        const std::string which = "geometry " + std::to_string(summary.geometries);
-        auto checkArray = [&](const osg::Array* array, const std::string& what) {
+        // The texts are made only for a defect: a scene has as many geometries as sets.
+        const auto which = [this] { return "geometry " + std::to_string(summary.geometries); };
+        const auto checkArray = [&](const osg::Array* array, const auto& what) {
             if (!array) return;
             const std::size_t n = array->getNumElements();
             if (array->getBinding() == osg::Array::BIND_OVERALL) {
-                if (n == 0) summary.defects.push_back(which + ": no " + what + " for the whole geometry");
+                if (n == 0) summary.defects.push_back(which() + ": no " + what() + " for the whole geometry");
             } else if (n != vertexCount) {
-                summary.defects.push_back(which + ": " + std::to_string(n) + " " + what + " for " +
+                summary.defects.push_back(which() + ": " + std::to_string(n) + " " + what() + " for " +
                                           std::to_string(vertexCount) + " vertices");
             }
         };
-        checkArray(geometry.getNormalArray(), "normals");
-        checkArray(geometry.getColorArray(), "colours");
+        checkArray(geometry.getNormalArray(), [] { return std::string("normals"); });
+        checkArray(geometry.getColorArray(), [] { return std::string("colours"); });
         for (unsigned int unit = 0; unit < geometry.getNumTexCoordArrays(); ++unit)
-            checkArray(geometry.getTexCoordArray(unit), "texture coordinates (unit " + std::to_string(unit) + ")");
+            checkArray(geometry.getTexCoordArray(unit),
+                       [unit] { return "texture coordinates (unit " + std::to_string(unit) + ")"; });
         for (unsigned int p = 0; p < geometry.getNumPrimitiveSets(); ++p) {
             const osg::PrimitiveSet& primitives = *geometry.getPrimitiveSet(p);
             for (unsigned int i = 0; i < primitives.getNumIndices(); ++i) {
                 if (primitives.index(i) >= vertexCount) {
-                    summary.defects.push_back(which + ": index " + std::to_string(primitives.index(i)) + " past its " +
+                    summary.defects.push_back(which() + ": index " + std::to_string(primitives.index(i)) + " past its " +
                                               std::to_string(vertexCount) + " vertices");
                     break;
                 }
