@@ -248,19 +248,25 @@ MStatus MFnMesh::getConnectedSetsAndMembers(unsigned int instanceNumber, MObject
     if (code != MS::kSuccess) return code;
     const MeshNode* mesh = Access::as<MeshNode>(obj_);
     if (!mesh) return MS::kFailure;
-    // In the order the sets were made, as a look through the whole scene would give.
-    std::vector<const standin::MeshNode::Membership*> held;
     const auto found = mesh->memberships.find(instanceNumber);
-    if (found != mesh->memberships.end())
-        for (const auto& m : found->second)
-            if (!renderableSetsOnly || m.set->renderable) held.push_back(&m);
-    std::sort(held.begin(), held.end(), [](auto* a, auto* b) { return a->set->order < b->set->order; });
-    for (const auto* m : held) {
-        const SetNode::Member& member = m->set->members[m->member];
-        sets.append(standin::objectFor(m->set));
+    if (found == mesh->memberships.end()) return MS::kSuccess;
+    auto give = [&](const standin::MeshNode::Membership& m) {
+        const SetNode::Member& member = m.set->members[m.member];
+        sets.append(standin::objectFor(m.set));
         comps.append(member.whole ? MObject()
                                   : Access::object(std::make_shared<standin::Component>(member.mesh, member.faces)));
+    };
+    const auto& memberships = found->second;
+    if (memberships.size() == 1) {
+        if (!renderableSetsOnly || memberships[0].set->renderable) give(memberships[0]);
+        return MS::kSuccess;
     }
+    // In the order the sets were made, as a look through the whole scene would give.
+    std::vector<const standin::MeshNode::Membership*> held;
+    for (const auto& m : memberships)
+        if (!renderableSetsOnly || m.set->renderable) held.push_back(&m);
+    std::sort(held.begin(), held.end(), [](auto* a, auto* b) { return a->set->order < b->set->order; });
+    for (const auto* m : held) give(*m);
     return MS::kSuccess;
 }
 
