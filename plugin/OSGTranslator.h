@@ -15,8 +15,10 @@
 #include <osg/Texture2D>
 #include <osg/ref_ptr>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,13 @@ public:
     float materialColor[3] = {0.0f, 0.0f, 0.0f};
     bool allTriangulated = true;
     bool interrupted = false;  // the user ended the last export
+    // mesh/GeometryBuilder.cpp. The run log's text of a colour, its three numbers as
+    // the log writes them; formatted once for each colour an export meets.
+    const std::string& colorText(const float (&color)[3]);
+    using ColorKey = std::array<std::uint32_t, 3>;  // the colour's bits
+    std::map<ColorKey, std::string> colorTexts;       // emptied by each scene collection
+    static constexpr std::size_t kMostColorTexts = 4096;
+
     std::vector<std::string> droppedMeshes;  // meshes of the last export that failed to convert
     bool memoryRanOut = false;               // for one of them
     std::vector<std::string> nonTriangulatedNodes;
