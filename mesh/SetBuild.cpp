@@ -29,14 +29,22 @@ void renumber(std::vector<Index>& indices, const std::vector<std::uint32_t>& cor
 
 }  // namespace
 
+namespace {
+// Smooth meshes have about one distinct corner per two triangles. A set of one block
+// or less is given room for all its corners at once: growing the table step by step
+// would cost more than the few slots.
+std::size_t expectedRecords(std::size_t mostCorners) {
+    return mostCorners <= SetBuild::Block::kCorners ? mostCorners : mostCorners / 6;
+}
+}  // namespace
+
 SetBuild::SetBuild(std::size_t mostCorners, std::string mesh)
-    // Smooth meshes have about one distinct corner per two triangles.
-    : table(mostCorners / 6, mostCorners), meshName(std::move(mesh)) {
+    : table(expectedRecords(mostCorners), mostCorners), meshName(std::move(mesh)) {
     cornerRecords.reserve(mostCorners);
 }
 
 void SetBuild::reset(std::size_t mostCorners, const std::string& mesh) {
-    table.reset(mostCorners / 6, mostCorners);
+    table.reset(expectedRecords(mostCorners), mostCorners);
     cornerRecords.clear();
     cornerRecords.reserve(mostCorners);
     meshName = mesh;

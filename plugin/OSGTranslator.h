@@ -18,8 +18,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "material/TexturePlacement.h"
@@ -155,7 +155,14 @@ public:
     // the log writes them; formatted once for each colour an export meets.
     const std::string& colorText(const float (&color)[3]);
     using ColorKey = std::array<std::uint32_t, 3>;  // the colour's bits
-    std::map<ColorKey, std::string> colorTexts;       // emptied by each scene collection
+    struct ColorKeyHash {
+        std::size_t operator()(const ColorKey& key) const {
+            std::uint64_t h = (std::uint64_t{key[0]} << 32 | key[1]) * 0x9e3779b97f4a7c15u;
+            h ^= key[2] + (h >> 29);
+            return static_cast<std::size_t>(h * 0xff51afd7ed558ccdu);
+        }
+    };
+    std::unordered_map<ColorKey, std::string, ColorKeyHash> colorTexts;  // emptied by each scene collection
     static constexpr std::size_t kMostColorTexts = 4096;
 
     std::vector<std::string> droppedMeshes;  // meshes of the last export that failed to convert
