@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "mesh/Records.h"
@@ -94,7 +95,7 @@ private:
         for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
             const std::uint64_t slot = slots_[i];
             if (slot == 0) break;
-            if ((slot & kTagBits) == (hash & kTagBits) && records_[numberIn(slot)].key() == key)
+            if ((slot & kTagBits) == (hash & kTagBits) && sameKey(records_[numberIn(slot)], record, key))
                 return numberIn(slot);
         }
         if (2 * (records_.size() + 1) > slots_.size()) rehash(2 * records_.size());
@@ -102,6 +103,14 @@ private:
         records_.push_back(record);
         place(hash, number);
         return number;
+    }
+
+    // The same bits make the same key; only records that differ in their bits need
+    // their key made to be compared.
+    static bool sameKey(const VertexAttributes& stored, const VertexAttributes& record,
+                        const VertexAttributes::Key& key) {
+        static_assert(sizeof(VertexAttributes) == 10 * sizeof(float), "a record's bits are its ten floats");
+        return std::memcmp(&stored, &record, sizeof record) == 0 || stored.key() == key;
     }
 
     void place(std::uint64_t hash, std::uint32_t number) {
