@@ -1,5 +1,6 @@
 // Turns one shading set's corner records and triangles into an indexed geometry.
 #include <osg/Array>
+#include <osg/BufferObject>
 #include <osg/PrimitiveSet>
 
 #include <cstdint>
@@ -61,9 +62,18 @@ osg::ref_ptr<osg::Geometry> OSGTranslator::createOSGGeometry_DuplicateCoords(MFn
     if (here) fillIndices(build);
     log_file << "2 " << std::endl;
 
+    // The one vertex buffer object that the geometry shares among its per-vertex arrays
+    // (the overall colour has none), and the element buffer object of the index list,
+    // given to them in the order the geometry would give them: it would look through
+    // all its arrays for one at every array.
+    osg::ref_ptr<osg::VertexBufferObject> arrayBuffer = new osg::VertexBufferObject();
+    build.vertices->setVertexBufferObject(arrayBuffer.get());
     geometry->setVertexArray(build.vertices.get());
+    build.normals->setVertexBufferObject(arrayBuffer.get());
     geometry->setNormalArray(build.normals.get(), osg::Array::BIND_PER_VERTEX);
+    build.texCoords->setVertexBufferObject(arrayBuffer.get());
     geometry->setTexCoordArray(0, build.texCoords.get());
+    indices->setElementBufferObject(new osg::ElementBufferObject());
     geometry->addPrimitiveSet(indices.get());
 
     osg::ref_ptr<osg::Vec4Array> colors = new osg::Vec4Array();
