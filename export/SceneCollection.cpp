@@ -56,6 +56,7 @@ bool OSGTranslator::getMayaSceneAsOSGNode(osg::ref_ptr<osg::Node>& root, FileAcc
     interrupted = false;
     droppedMeshes.clear();
     memoryRanOut = false;
+    colorTexts.clear();
     const std::vector<MDagPath> meshes = chosenMeshPaths(mode);
     if (keep_hierarchy) return convertHierarchy(root, meshes, mode);
     return convertMeshes(meshes, [&geode](const MDagPath&) { return geode.get(); });

@@ -1,8 +1,11 @@
 // Turns one shading set's corner records and triangles into an indexed geometry.
 #include <osg/Array>
+#include <osg/BufferObject>
 #include <osg/PrimitiveSet>
 
 #include <cstdint>
+#include <cstring>
+#include <sstream>
 #include <vector>
 
 #include "export/RunLog.h"
@@ -13,6 +16,24 @@ namespace {
 // 3·T indices fit 16 bits up to T = 21845; vertex numbers are below 3·T.
 const std::size_t kMaxShortIndices = 65535;
 }  // namespace
+
+const std::string& OSGTranslator::colorText(const float (&color)[3]) {
+    ColorKey key;
+    std::memcpy(key.data(), color, sizeof color);
+    const auto found = colorTexts.find(key);
+    if (found != colorTexts.end()) return found->second;
+    // As the log itself would write the numbers.
+    std::ostringstream text;
+    text.flags(log_file.flags());
+    text.precision(log_file.precision());
+    text.imbue(log_file.getloc());
+    text << static_cast<double>(color[0]) << ", " << static_cast<double>(color[1]) << ", "
+         << static_cast<double>(color[2]);
+    // Kept for the colours an export meets again, up to a bound that a scene of a
+    // colour per set cannot pass.
+    if (colorTexts.size() >= kMostColorTexts) colorTexts.clear();
+    return colorTexts.emplace(key, text.str()).first->second;
+}
 
 osg::ref_ptr<osg::Geometry> OSGTranslator::createOSGGeometry_DuplicateCoords(MFnMesh& /* mesh */, SetBuild& build,
                                                                              Material& material) {
@@ -41,15 +62,23 @@ osg::ref_ptr<osg::Geometry> OSGTranslator::createOSGGeometry_DuplicateCoords(MFn
     if (here) fillIndices(build);
     log_file << "2 " << std::endl;
 
+    // The one vertex buffer object that the geometry shares among its per-vertex arrays
+    // (the overall colour has none), and the element buffer object of the index list,
+    // given to them in the order the geometry would give them: it would look through
+    // all its arrays for one at every array.
+    osg::ref_ptr<osg::VertexBufferObject> arrayBuffer = new osg::VertexBufferObject();
+    build.vertices->setVertexBufferObject(arrayBuffer.get());
     geometry->setVertexArray(build.vertices.get());
+    build.normals->setVertexBufferObject(arrayBuffer.get());
     geometry->setNormalArray(build.normals.get(), osg::Array::BIND_PER_VERTEX);
+    build.texCoords->setVertexBufferObject(arrayBuffer.get());
     geometry->setTexCoordArray(0, build.texCoords.get());
+    indices->setElementBufferObject(new osg::ElementBufferObject());
     geometry->addPrimitiveSet(indices.get());
 
     osg::ref_ptr<osg::Vec4Array> colors = new osg::Vec4Array();
     const float* color = material.color;
-    log_file << "color : " << static_cast<double>(color[0]) << ", " << static_cast<double>(color[1]) << ", "
-             << static_cast<double>(color[2]) << std::endl;
+    log_file << "color : " << colorText(material.color) << std::endl;
     colors->push_back(osg::Vec4(color[0], color[1], color[2], 1.0f));
     geometry->setColorArray(colors.get(), osg::Array::BIND_OVERALL);
     log_file << "3 " << std::endl;
@@ -58,6 +87,6 @@ osg::ref_ptr<osg::Geometry> OSGTranslator::createOSGGeometry_DuplicateCoords(MFn
     if (materials) addLitMaterial(*stateSet, material);
     if (stateSet.valid()) geometry->setStateSet(stateSet.get());
     log_file << "4 " << std::endl;
-    log_file << "5 " << "geometry created." << std::endl;
+    log_file << "5 geometry created." << std::endl;
     return geometry;
 }

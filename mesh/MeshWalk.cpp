@@ -161,7 +161,7 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
                 pendingCount = 0;
             };
             NonFiniteCounts nonFinite;
-            log_file << "0 " << "1 " << "2 " << "3 ";
+            log_file << "0 1 2 3 ";
 
             for (; !piter.isDone(); piter.next()) {
                 MPointArray points;

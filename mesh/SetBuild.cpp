@@ -5,6 +5,7 @@
 #include "export/SafeWrite.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 struct SetBuild::Block {
@@ -28,10 +29,35 @@ void renumber(std::vector<Index>& indices, const std::vector<std::uint32_t>& cor
 
 }  // namespace
 
+namespace {
+// Smooth meshes have about one distinct corner per two triangles. A set of one block
+// or less is given room for all its corners at once: growing the table step by step
+// would cost more than the few slots.
+std::size_t expectedRecords(std::size_t mostCorners) {
+    return mostCorners <= SetBuild::Block::kCorners ? mostCorners : mostCorners / 6;
+}
+}  // namespace
+
 SetBuild::SetBuild(std::size_t mostCorners, std::string mesh)
-    // Smooth meshes have about one distinct corner per two triangles.
-    : table(mostCorners / 6, mostCorners), meshName(std::move(mesh)) {
+    : table(expectedRecords(mostCorners), mostCorners), meshName(std::move(mesh)) {
     cornerRecords.reserve(mostCorners);
+}
+
+void SetBuild::reset(std::size_t mostCorners, const std::string& mesh) {
+    table.reset(expectedRecords(mostCorners), mostCorners);
+    cornerRecords.clear();
+    cornerRecords.reserve(mostCorners);
+    meshName = mesh;
+    corners = 0;
+    beside = false;
+    vertices = nullptr;
+    normals = nullptr;
+    texCoords = nullptr;
+    shortIndices = nullptr;
+    indices = nullptr;
+    firstQueued = lastQueued = filling = nullptr;
+    nextReady = nullptr;
+    scheduled = closed = dropped = done = failed = lost = false;
 }
 
 void addCorners(SetBuild& build, const VertexAttributes* corners, std::size_t count) {
@@ -106,7 +132,14 @@ SetBuild& SetBuildWorkers::start(std::size_t mostCorners, const std::string& mes
         while (end != builds_.end() && end->done && !end->failed) ++end;
         finished.splice(finished.end(), builds_, builds_.begin(), end);
     }
-    builds_.emplace_back(mostCorners, meshName);
+    // The last of them serves again, with what room it kept: many small sets then
+    // cost no allocation each. Should its reset throw, it goes with the others.
+    if (finished.empty()) {
+        builds_.emplace_back(mostCorners, meshName);
+    } else {
+        finished.back().reset(mostCorners, meshName);
+        builds_.splice(builds_.end(), finished, std::prev(finished.end()));
+    }
     SetBuild& build = builds_.back();
     // A set that fits one block is built here: handing it over would cost more than
     // building it (measured on 20,000 meshes of 50 triangles).
@@ -144,7 +177,7 @@ void SetBuildWorkers::add(SetBuild& build, const VertexAttributes* corners, std:
 void SetBuildWorkers::close(SetBuild& build) {
     if (!build.beside) {
         build.done = true;
-        release(build);
+        releaseLarge(build);
         return;
     }
     {
@@ -222,6 +255,12 @@ void SetBuildWorkers::release(SetBuild& build) noexcept {
     std::vector<std::uint32_t>().swap(build.cornerRecords);
     std::vector<RankItem>().swap(build.rankItems);
     std::vector<std::uint32_t>().swap(build.rank);
+}
+
+// What a set of one block's corners or fewer took stays for the next set.
+void SetBuildWorkers::releaseLarge(SetBuild& build) noexcept {
+    if (build.table.capacity() > SetBuild::Block::kCorners || build.cornerRecords.capacity() > SetBuild::Block::kCorners)
+        release(build);
 }
 
 void SetBuildWorkers::work() {

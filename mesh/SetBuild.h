@@ -22,6 +22,8 @@
 // gives it the geometry's arrays and index list, empty, to fill.
 struct SetBuild {
     SetBuild(std::size_t mostCorners, std::string mesh);
+    // A finished build made ready for another set, as if made anew.
+    void reset(std::size_t mostCorners, const std::string& mesh);
 
     VertexTable table;
     std::vector<std::uint32_t> cornerRecords;  // the record number of each corner fed
@@ -94,6 +96,7 @@ private:
     void queue(SetBuild& build);
     SetBuild::Block* freeBlock(std::unique_lock<std::mutex>& lock);
     static void release(SetBuild& build) noexcept;
+    static void releaseLarge(SetBuild& build) noexcept;
 
     std::mutex mutex_;
     std::condition_variable ready_, blockFreed_, built_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "mesh/Records.h"
@@ -16,9 +17,16 @@ public:
     // expected: about how many distinct records will come (the table grows beyond
     // it); most: how many can come at all. Room for that many records is reserved,
     // which costs address space only until it is used, and is never moved.
-    VertexTable(std::size_t expected, std::size_t most) {
+    VertexTable(std::size_t expected, std::size_t most) { reset(expected, most); }
+
+    // Empty again, as if made anew with these numbers, in the room it already has
+    // where that is enough.
+    void reset(std::size_t expected, std::size_t most) {
+        records_.clear();
         records_.reserve(most);
-        rehash(expected);
+        const std::size_t size = slotsFor(expected);
+        slots_.assign(size, 0);
+        mask_ = size - 1;
     }
 
     // The number of the record equivalent to each of records[0 .. count), inserting
@@ -26,6 +34,15 @@ public:
     // asked of memory some corners before it is looked up, so that misses overlap.
     void insert(const VertexAttributes* records, std::size_t count, std::uint32_t* numbers) {
         const std::size_t kAhead = 8, kRing = 4 * kAhead;
+        // A few corners of a small table are in the cache already: reading ahead would
+        // cost more than it hides.
+        if (count <= kRing && slots_.size() <= 64) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const VertexAttributes::Key key = records[i].key();
+                numbers[i] = insert(records[i], key, hashOf(key));
+            }
+            return;
+        }
         // Each corner's key is made once, for its hash and its comparisons.
         VertexAttributes::Key keys[kRing];
         std::uint64_t hashes[kRing];
@@ -51,6 +68,7 @@ public:
     }
 
     std::vector<VertexAttributes>& records() { return records_; }
+    std::size_t capacity() const { return records_.capacity(); }
 
     // Room for the slots of as many records as were reserved, so that inserting never
     // allocates (only address space is taken until the table grows into it).
@@ -77,7 +95,7 @@ private:
         for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
             const std::uint64_t slot = slots_[i];
             if (slot == 0) break;
-            if ((slot & kTagBits) == (hash & kTagBits) && records_[numberIn(slot)].key() == key)
+            if ((slot & kTagBits) == (hash & kTagBits) && sameKey(records_[numberIn(slot)], record, key))
                 return numberIn(slot);
         }
         if (2 * (records_.size() + 1) > slots_.size()) rehash(2 * records_.size());
@@ -85,6 +103,14 @@ private:
         records_.push_back(record);
         place(hash, number);
         return number;
+    }
+
+    // The same bits make the same key; only records that differ in their bits need
+    // their key made to be compared.
+    static bool sameKey(const VertexAttributes& stored, const VertexAttributes& record,
+                        const VertexAttributes::Key& key) {
+        static_assert(sizeof(VertexAttributes) == 10 * sizeof(float), "a record's bits are its ten floats");
+        return std::memcmp(&stored, &record, sizeof record) == 0 || stored.key() == key;
     }
 
     void place(std::uint64_t hash, std::uint32_t number) {

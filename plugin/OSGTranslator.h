@@ -15,9 +15,11 @@
 #include <osg/Texture2D>
 #include <osg/ref_ptr>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "material/TexturePlacement.h"
@@ -149,6 +151,20 @@ public:
     float materialColor[3] = {0.0f, 0.0f, 0.0f};
     bool allTriangulated = true;
     bool interrupted = false;  // the user ended the last export
+    // mesh/GeometryBuilder.cpp. The run log's text of a colour, its three numbers as
+    // the log writes them; formatted once for each colour an export meets.
+    const std::string& colorText(const float (&color)[3]);
+    using ColorKey = std::array<std::uint32_t, 3>;  // the colour's bits
+    struct ColorKeyHash {
+        std::size_t operator()(const ColorKey& key) const {
+            std::uint64_t h = (std::uint64_t{key[0]} << 32 | key[1]) * 0x9e3779b97f4a7c15u;
+            h ^= key[2] + (h >> 29);
+            return static_cast<std::size_t>(h * 0xff51afd7ed558ccdu);
+        }
+    };
+    std::unordered_map<ColorKey, std::string, ColorKeyHash> colorTexts;  // emptied by each scene collection
+    static constexpr std::size_t kMostColorTexts = 4096;
+
     std::vector<std::string> droppedMeshes;  // meshes of the last export that failed to convert
     bool memoryRanOut = false;               // for one of them
     std::vector<std::string> nonTriangulatedNodes;

@@ -49,8 +49,10 @@ bool MDagPath::hasFn(MFn::Type type, MStatus* ReturnStatus) const {
     setStatus(ReturnStatus, valid_ ? MS::kSuccess : MS::kFailure);
     const DagNode* n = standin::endNode(*this);
     if (!n) return false;
+    if (n->hasFn(type)) return true;
     // The application extends a transform's path to its shape for this question.
-    return n->hasFn(type) || standin::endNode(standin::shapePath(*this))->hasFn(type);
+    const DagNode* shape = n->isTransform() ? standin::soleShape(*n) : nullptr;
+    return shape && shape->hasFn(type);
 }
 
 bool MDagPath::isInstanced(MStatus* ReturnStatus) const {
@@ -128,13 +130,11 @@ MStatus MItDag::next() {
     MDagPath current = pending_.front();
     pending_.pop_front();
     const DagNode* n = standin::endNode(current);
-    std::vector<MDagPath> kids;
-    kids.reserve(n->children.size());
-    for (const auto& c : n->children) kids.push_back(standin::extended(current, c));
     if (type_ == kBreadthFirst)
-        pending_.insert(pending_.end(), kids.begin(), kids.end());
+        for (const auto& c : n->children) pending_.push_back(standin::extended(current, c));
     else
-        pending_.insert(pending_.begin(), kids.begin(), kids.end());
+        for (auto c = n->children.rbegin(); c != n->children.rend(); ++c)
+            pending_.push_front(standin::extended(current, *c));
     skipFiltered();
     return MS::kSuccess;
 }

@@ -50,9 +50,11 @@ struct MItDependencyGraph::Impl {
         computed = true;
         if (!root) return;
         if (matches(*root)) found.push_back(root);
+        std::vector<std::shared_ptr<Node>> first = neighbours(*root, rootPlug);
+        if (first.empty()) return;  // the usual colour without a texture: nothing to search
         std::set<const Node*> seen{root.get()};
         std::deque<std::shared_ptr<Node>> pending;
-        for (auto& n : neighbours(*root, rootPlug))
+        for (auto& n : first)
             if (seen.insert(n.get()).second) pending.push_back(n);
         while (!pending.empty()) {
             std::shared_ptr<Node> n = pending.front();

@@ -26,6 +26,48 @@ MStatus::MStatusCode attachTo(MObject& target, const MObject& obj, const char* o
     return MS::kSuccess;
 }
 
+// GCC counts __builtin_prefetch as free of side effects; the empty asm statement keeps
+// the call (as in mesh_polygons.cpp).
+inline void prefetch(const void* address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+    asm volatile("" : : "r"(address));
+#else
+    (void)address;
+#endif
+}
+
+template <class T>
+void prefetchFront(const std::vector<T>& list, std::size_t mostBytes) {
+    const char* begin = reinterpret_cast<const char*>(list.data());
+    const std::size_t bytes = std::min(list.size() * sizeof(T), mostBytes);
+    for (std::size_t at = 0; at < bytes; at += 64) prefetch(begin + at);
+}
+
+// The mesh a walk has just attached to is asked for its sets, its polygons and its
+// matrices next, but only after it has written a few lines: what those need is asked
+// of memory now, so that a scene of many small meshes does not wait on each of them.
+void warmUp(const MeshNode& mesh, const MDagPath& path) {
+    const standin::MeshData& data = mesh.data;
+    prefetchFront(mesh.faceOffsets, 256);
+    prefetchFront(data.faceCounts, 256);
+    prefetchFront(data.faceConnects, 256);
+    prefetchFront(data.points, 1024);
+    prefetchFront(data.normals, 1024);
+    prefetchFront(data.floatNormals, 512);
+    prefetchFront(data.uvs, 256);
+    prefetchFront(data.mapped, 64);
+    auto prefetchObject = [](const void* object, std::size_t bytes) {
+        for (std::size_t at = 0; at < bytes; at += 64) prefetch(static_cast<const char*>(object) + at);
+        prefetch(static_cast<const char*>(object) + bytes - 1);
+    };
+    prefetchObject(&mesh.local, sizeof mesh.local);
+    if (const standin::PathLink* link = Access::last(path).get()) {
+        prefetchObject(link, sizeof *link);
+        if (const standin::PathLink* up = link->up.get()) prefetchObject(up, sizeof *up);
+    }
+}
+
 }  // namespace
 
 // --- MFnBase
@@ -209,9 +251,10 @@ MFnMesh::MFnMesh(const MDagPath& path, MStatus* ReturnStatus) {
     MStatus::MStatusCode code = standin::faultPoint("MFnMesh::MFnMesh");
     if (code == MS::kSuccess) {
         const MDagPath p = standin::shapePath(path);
-        if (Access::as<MeshNode>(p.node())) {
+        if (const MeshNode* mesh = Access::as<MeshNode>(p.node())) {
             path_ = p;
             obj_ = p.node();
+            warmUp(*mesh, p);
         } else {
             code = MS::kInvalidParameter;
         }
@@ -248,19 +291,25 @@ MStatus MFnMesh::getConnectedSetsAndMembers(unsigned int instanceNumber, MObject
     if (code != MS::kSuccess) return code;
     const MeshNode* mesh = Access::as<MeshNode>(obj_);
     if (!mesh) return MS::kFailure;
-    // In the order the sets were made, as a look through the whole scene would give.
-    std::vector<const standin::MeshNode::Membership*> held;
     const auto found = mesh->memberships.find(instanceNumber);
-    if (found != mesh->memberships.end())
-        for (const auto& m : found->second)
-            if (!renderableSetsOnly || m.set->renderable) held.push_back(&m);
-    std::sort(held.begin(), held.end(), [](auto* a, auto* b) { return a->set->order < b->set->order; });
-    for (const auto* m : held) {
-        const SetNode::Member& member = m->set->members[m->member];
-        sets.append(standin::objectFor(m->set));
+    if (found == mesh->memberships.end()) return MS::kSuccess;
+    auto give = [&](const standin::MeshNode::Membership& m) {
+        const SetNode::Member& member = m.set->members[m.member];
+        sets.append(standin::objectFor(m.set));
         comps.append(member.whole ? MObject()
                                   : Access::object(std::make_shared<standin::Component>(member.mesh, member.faces)));
+    };
+    const auto& memberships = found->second;
+    if (memberships.size() == 1) {
+        if (!renderableSetsOnly || memberships[0].set->renderable) give(memberships[0]);
+        return MS::kSuccess;
     }
+    // In the order the sets were made, as a look through the whole scene would give.
+    std::vector<const standin::MeshNode::Membership*> held;
+    for (const auto& m : memberships)
+        if (!renderableSetsOnly || m.set->renderable) held.push_back(&m);
+    std::sort(held.begin(), held.end(), [](auto* a, auto* b) { return a->set->order < b->set->order; });
+    for (const auto* m : held) give(*m);
     return MS::kSuccess;
 }
 

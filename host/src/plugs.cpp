@@ -59,11 +59,18 @@ bool MPlug::connectedTo(MPlugArray& array, bool asDst, bool asSrc, MStatus* Retu
     if (code != MS::kSuccess || !plug_) return false;
     // The owner's connections, in the order they were made.
     const auto& connections = standin::scene().connections;
-    std::vector<std::size_t> near;
-    if (asDst) near = plug_->owner->incoming;
-    if (asSrc) near.insert(near.end(), plug_->owner->outgoing.begin(), plug_->owner->outgoing.end());
-    std::sort(near.begin(), near.end());
-    near.erase(std::unique(near.begin(), near.end()), near.end());
+    // Each list is in the order the connections were made; only both together need
+    // sorting into one.
+    const std::vector<std::size_t>& incoming = plug_->owner->incoming;
+    const std::vector<std::size_t>& outgoing = plug_->owner->outgoing;
+    std::vector<std::size_t> both;
+    if (asDst && asSrc) {
+        both = incoming;
+        both.insert(both.end(), outgoing.begin(), outgoing.end());
+        std::sort(both.begin(), both.end());
+        both.erase(std::unique(both.begin(), both.end()), both.end());
+    }
+    const std::vector<std::size_t>& near = asDst && asSrc ? both : asDst ? incoming : asSrc ? outgoing : both;
     for (std::size_t i : near) {
         const auto& c = connections[i];
         if (asDst && c.dst == plug_) array.append(Access::plug(standin::objectFor(c.srcNode.get()), c.src));

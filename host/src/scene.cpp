@@ -16,17 +16,20 @@ SceneData& scene() {
     return s;
 }
 
-PlugData* Node::findPlug(const std::string& plugName) const {
-    std::function<PlugData*(const std::vector<std::unique_ptr<PlugData>>&)> search =
-        [&](const std::vector<std::unique_ptr<PlugData>>& list) -> PlugData* {
-        for (const auto& p : list)
-            if (p->name == plugName) return p.get();
-        for (const auto& p : list)
-            if (PlugData* found = search(p->children)) return found;
-        return nullptr;
-    };
-    return search(plugs);
+namespace {
+
+// A level's own plugs before any plug's children, level by level down.
+PlugData* findIn(const std::vector<std::unique_ptr<PlugData>>& list, const char* name, std::size_t length) {
+    for (const auto& p : list)
+        if (p->name.size() == length && p->name.compare(0, length, name, length) == 0) return p.get();
+    for (const auto& p : list)
+        if (PlugData* found = findIn(p->children, name, length)) return found;
+    return nullptr;
 }
+
+}  // namespace
+
+PlugData* Node::findPlug(const std::string& plugName) const { return findIn(plugs, plugName.data(), plugName.size()); }
 
 void MeshNode::setData(const MeshData& d) {
     MeshData copy = d;
@@ -56,6 +59,23 @@ std::uint64_t pathCount(const DagNode& node) {
     const std::uint64_t generation = scene().generation;
     auto known = [&](const DagNode* n) { return n->pathCountGeneration == generation; };
     if (known(&node)) return node.pathCount;
+    // Most often the parents, or theirs, are counted already, and nothing need wait
+    // on a stack.
+    auto fromParents = [&](const DagNode& n) {
+        std::uint64_t sum = 0;
+        for (const DagNode* p : n.parents) {
+            if (!known(p)) return false;
+            sum += p->pathCount;
+        }
+        if (n.parents.empty()) return false;
+        n.pathCount = sum;
+        n.pathCountGeneration = generation;
+        return true;
+    };
+    if (fromParents(node)) return node.pathCount;
+    for (const DagNode* p : node.parents)
+        if (!known(p)) fromParents(*p);
+    if (fromParents(node)) return node.pathCount;
     std::vector<const DagNode*> stack{&node};
     while (!stack.empty()) {
         const DagNode* n = stack.back();
@@ -170,16 +190,26 @@ MDagPath shapePath(const MDagPath& path) {
 // links not yet computed are gathered first: no recursion down a deep path.
 MMatrix inclusiveMatrix(const std::shared_ptr<const PathLink>& last) {
     const std::uint64_t generation = scene().generation;
-    std::vector<const PathLink*> pending;
-    for (const PathLink* link = last.get(); link && link->inclusiveGeneration != generation; link = link->up.get())
-        pending.push_back(link);
-    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-        const PathLink& link = **it;
+    if (!last) return MMatrix();
+    if (last->inclusiveGeneration == generation) return last->inclusive;
+    auto computeOne = [generation](const PathLink& link) {
         const MMatrix& local = static_cast<const DagNode&>(*link.node).local;
         link.inclusive = link.up ? local * link.up->inclusive : local;
         link.inclusiveGeneration = generation;
+    };
+    // Most often only the last link or two are new: the paths above were asked before.
+    const PathLink* up = last->up.get();
+    if (up && up->inclusiveGeneration != generation && (!up->up || up->up->inclusiveGeneration == generation))
+        computeOne(*up);
+    if (!up || up->inclusiveGeneration == generation) {
+        computeOne(*last);
+        return last->inclusive;
     }
-    return last ? last->inclusive : MMatrix();
+    std::vector<const PathLink*> pending;
+    for (const PathLink* link = last.get(); link && link->inclusiveGeneration != generation; link = link->up.get())
+        pending.push_back(link);
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) computeOne(**it);
+    return last->inclusive;
 }
 
 MObject objectFor(Node* node) { return node ? Access::object(node->shared_from_this()) : MObject(); }

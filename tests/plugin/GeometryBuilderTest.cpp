@@ -36,6 +36,42 @@ TEST_F(GeometryBuilder, NumbersVerticesInRecordOrderAndKeepsTheWinding) {
     ASSERT_NE(g.getStateSet(), nullptr);
 }
 
+// Each set's colour line is its own, whether the colour came before or not; the two
+// zeros are told apart as the log tells them.
+TEST_F(GeometryBuilder, ColourLineOfEverySetIsItsOwn) {
+    MObject mauve = harness::shadedSet("mauve", 0.5, 0.25, 1.0);
+    MObject teal = harness::shadedSet("teal", 0.1, 0.2, 0.3);
+    MObject blue = harness::shadedSet("blue", 0.0, 0.0, 1.0);
+    MObject minusBlue = harness::shadedSet("minusBlue", -0.0, 0.0, 1.0);
+    const std::vector<harness::Point> tri = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    harness::meshUnder("a", tri, mauve);
+    harness::meshUnder("b", tri, teal);
+    harness::meshUnder("c", tri, mauve);
+    harness::meshUnder("d", tri, minusBlue);
+    harness::meshUnder("e", tri, blue);
+    const Export out = exportScene();
+    std::vector<std::string> colourLines;
+    for (const std::string& line : out.logLines)
+        if (line.rfind("color : ", 0) == 0) colourLines.push_back(line);
+    EXPECT_EQ(colourLines, (std::vector<std::string>{"color : 0.5, 0.25, 1", "color : 0.1, 0.2, 0.3",
+                                                     "color : 0.5, 0.25, 1", "color : -0, 0, 1", "color : 0, 0, 1"}));
+}
+
+// A set after a larger one has its own vertices and indices only, not what the
+// larger left behind.
+TEST_F(GeometryBuilder, SetAfterALargerOneHoldsOnlyItsOwnCorners) {
+    MObject set = harness::shadedSet("grey", 0.5, 0.5, 0.5);
+    harness::meshUnder("large", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {3, 0, 0}, {2, 1, 0}}, set);
+    harness::meshUnder("small", {{5, 0, 0}, {4, 0, 0}, {6, 0, 0}}, set);
+    const Export out = exportScene();
+    ASSERT_EQ(out.geometryCount(), 2u);
+    EXPECT_EQ(harness::vertices(*out.geometry(0)).size(), 6u);
+    const osg::Geometry& small = *out.geometry(1);
+    EXPECT_EQ(harness::vertices(small), (std::vector<osg::Vec3f>{{4, 0, 0}, {5, 0, 0}, {6, 0, 0}}));
+    EXPECT_EQ(harness::normals(small).size(), 3u);
+    EXPECT_EQ(harness::indices(small), (std::vector<unsigned int>{1, 0, 2}));
+}
+
 struct ShareCase {
     const char* name;
     bool hardEdge;  // the second triangle's normals differ
