@@ -63,7 +63,7 @@ MStatus::MStatusCode faultPoint(const char* operation) {
     return trigger(operation);
 }
 
-MStatus::MStatusCode faultPoint(const char* operation, const std::string& detail) {
+MStatus::MStatusCode faultPoint(const char* operation, const char* detail) {
     if (!state().active) return MStatus::kSuccess;
     return trigger(std::string(operation) + ":" + detail);
 }

@@ -30,6 +30,6 @@ int callCount(const std::string& operation);
 // Called by every host operation: the status it must report, or it throws
 // std::runtime_error (Throw) or std::bad_alloc (BadAlloc).
 MStatus::MStatusCode faultPoint(const char* operation);
-MStatus::MStatusCode faultPoint(const char* operation, const std::string& detail);
+MStatus::MStatusCode faultPoint(const char* operation, const char* detail);
 
 }  // namespace standin
