@@ -211,9 +211,10 @@ void roomForOne(std::vector<T>& list) {
 Node* nodeOf(const MObject& o, const char* what) {
     Node* n = Access::as<Node>(o);
     if (!n) fail(std::string(what) + ": not a node of the scene");
-    auto& s = scene();
-    auto it = s.byName.find(n->name);
-    if (n != s.world.get() && (it == s.byName.end() || it->second != n))
+    // Nodes leave the scene only all at once, so a node is still in it when it stands at
+    // its own place in the list: no look-up of its name.
+    const auto& s = scene();
+    if (n != s.world.get() && (n->order >= s.nodes.size() || s.nodes[n->order].get() != n))
         fail(std::string(what) + ": node \"" + n->name + "\" is no longer in the scene");
     return n;
 }
@@ -236,16 +237,39 @@ SetNode* setOf(const MObject& o, const char* what) {
     return s;
 }
 
-void checkNewName(const std::string& name) {
-    if (name.empty()) fail("a node needs a name");
-    if (scene().byName.count(name) || name == "world") fail("a node named \"" + name + "\" exists already");
-}
+// A new node's name, checked and given its place among the scene's names in one
+// look-up; the place is given back unless a node takes it, so that a making that
+// throws leaves the names as they were.
+class NameClaim {
+public:
+    explicit NameClaim(const std::string& name) {
+        if (name.empty()) fail("a node needs a name");
+        if (name == "world") fail("a node named \"" + name + "\" exists already");
+        const auto [place, fresh] = scene().byName.try_emplace(name, nullptr);
+        if (!fresh) fail("a node named \"" + name + "\" exists already");
+        place_ = place;
+        held_ = true;
+    }
+    ~NameClaim() {
+        if (held_) scene().byName.erase(place_);
+    }
+    NameClaim(const NameClaim&) = delete;
+    NameClaim& operator=(const NameClaim&) = delete;
+    void give(Node* node) {
+        place_->second = node;
+        held_ = false;
+    }
+
+private:
+    std::unordered_map<std::string, Node*>::iterator place_;
+    bool held_ = false;
+};
 
 template <class T>
-MObject add(std::shared_ptr<T> node) {
+MObject add(std::shared_ptr<T> node, NameClaim& name) {
     node->order = scene().nodes.size();
-    scene().byName[node->name] = node.get();
     scene().nodes.push_back(node);
+    name.give(node.get());
     return objectFor(node.get());
 }
 
@@ -430,6 +454,12 @@ MObject findNode(const std::string& name) {
     return it == scene().byName.end() ? MObject() : objectFor(it->second);
 }
 
+void reserveNodes(std::size_t count) {
+    SceneData& s = scene();
+    s.nodes.reserve(s.nodes.size() + count);
+    s.byName.reserve(s.byName.size() + count);
+}
+
 std::vector<MObject> allNodes() {
     std::vector<MObject> out;
     for (auto& n : scene().nodes) out.push_back(objectFor(n.get()));
@@ -438,11 +468,11 @@ std::vector<MObject> allNodes() {
 
 MObject createTransform(const std::string& name, const MObject& parent, const MMatrix& local) {
     DagNode* p = parentOf(parent, "createTransform", true);
-    checkNewName(name);
+    NameClaim claim(name);
     auto t = std::make_shared<DagNode>(kTransformTypes, name, "transform");
     t->local = local;
     attach(p, t);
-    return add(t);
+    return add(t, claim);
 }
 
 MObject createMesh(const std::string& name, const MObject& parent, const MeshData& data) {
@@ -455,7 +485,7 @@ namespace {
 MObject makeShape(const std::string& name, const MObject& parent, MFn::Type type, const MeshData& data,
                   MeshData* owned) {
     DagNode* p = parentOf(parent, "createShape", false);
-    checkNewName(name);
+    NameClaim claim(name);
     std::shared_ptr<DagNode> shape;
     switch (type) {
     case MFn::kMesh:
@@ -490,7 +520,7 @@ MObject makeShape(const std::string& name, const MObject& parent, MFn::Type type
     default: fail("createShape: shape type " + std::to_string(type) + " is not one the stand-in makes");
     }
     attach(p, shape);
-    return add(shape);
+    return add(shape, claim);
 }
 }  // namespace
 
@@ -545,50 +575,50 @@ void setMeshData(const MObject& meshObject, const MeshData& data) {
 }
 
 MObject createShader(const std::string& name, double r, double g, double b) {
-    checkNewName(name);
+    NameClaim claim(name);
     auto n = std::make_shared<Node>(std::initializer_list<MFn::Type>{MFn::kLambert, MFn::kDependencyNode, MFn::kBase}, name,
                                     "lambert");
     addCompound(n.get(), "color", {"colorR", "colorG", "colorB"}, {r, g, b});
     addCompound(n.get(), "outColor", {"outColorR", "outColorG", "outColorB"}, {r, g, b});
-    return add(n);
+    return add(n, claim);
 }
 
 MObject createFileTexture(const std::string& name, const std::string& fileName) {
-    checkNewName(name);
+    NameClaim claim(name);
     auto n = std::make_shared<Node>(std::initializer_list<MFn::Type>{MFn::kFileTexture, MFn::kDependencyNode, MFn::kBase},
                                     name, "file");
     auto text = makePlug("fileTextureName", PlugData::Text, n.get());
     text->text = fileName;
     addPlug(n.get(), std::move(text));
     addCompound(n.get(), "outColor", {"outColorR", "outColorG", "outColorB"}, {0.5, 0.5, 0.5});
-    return add(n);
+    return add(n, claim);
 }
 
 MObject createShadingSet(const std::string& name) {
-    checkNewName(name);
+    NameClaim claim(name);
     auto n = std::make_shared<SetNode>(
         std::initializer_list<MFn::Type>{MFn::kShadingEngine, MFn::kSet, MFn::kDependencyNode, MFn::kBase}, name,
         "shadingEngine", true);
     addPlug(n.get(), makePlug("surfaceShader", PlugData::Message, n.get()));
-    return add(n);
+    return add(n, claim);
 }
 
 MObject createSet(const std::string& name) {
-    checkNewName(name);
+    NameClaim claim(name);
     auto n = std::make_shared<SetNode>(std::initializer_list<MFn::Type>{MFn::kSet, MFn::kDependencyNode, MFn::kBase}, name,
                                        "objectSet", false);
-    return add(n);
+    return add(n, claim);
 }
 
 MObject createNode(const std::string& name, const std::string& type, MFn::Type fnType) {
-    checkNewName(name);
+    NameClaim claim(name);
     if (fnType == MFn::kDependencyNode || fnType == MFn::kInvalid)
-        return add(std::make_shared<Node>(std::initializer_list<MFn::Type>{MFn::kDependencyNode, MFn::kBase}, name, type));
+        return add(std::make_shared<Node>(std::initializer_list<MFn::Type>{MFn::kDependencyNode, MFn::kBase}, name, type), claim);
     if (fnType == MFn::kSet || fnType == MFn::kShadingEngine || fnType == MFn::kMesh || fnType == MFn::kTransform ||
         fnType == MFn::kPluginShape)
         fail("createNode: use the dedicated call for type " + std::to_string(fnType));
     return add(
-        std::make_shared<Node>(std::initializer_list<MFn::Type>{fnType, MFn::kDependencyNode, MFn::kBase}, name, type));
+        std::make_shared<Node>(std::initializer_list<MFn::Type>{fnType, MFn::kDependencyNode, MFn::kBase}, name, type), claim);
 }
 
 void addNumberPlug(const MObject& node, const std::string& plug, double value) {
