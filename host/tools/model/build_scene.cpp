@@ -1,11 +1,13 @@
 // The importer's records placed in the host scene through the stand-in's scene API.
 #include "model/build_scene.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
-#include <set>
+#include <numeric>
 #include <unordered_map>
 #include <utility>
 
@@ -15,21 +17,59 @@ namespace {
 // number. The build only ever adds names, so the numbers found taken for a base stay
 // taken and each search resumes where the last one for that base ended: many nodes
 // of one name then cost one try each instead of one per earlier node.
+//
+// The build makes every node of the scene, each right after its name is given here,
+// so the names given are the scene's. Their hashes, in an open-addressing table of
+// their own, tell most free names without a look-up in the scene's map, which is
+// asked only where a hash matches.
 class Names {
 public:
+    void reserve(std::size_t names) {
+        if (2 * names > slots_.size()) place(names);
+    }
+
     std::string unique(const std::string& wanted, const std::string& fallback) {
         const std::string& base = wanted.empty() ? fallback : wanted;
-        if (isFree(base)) return base;
+        if (take(base)) return base;
         int& n = next_.try_emplace(base, 1).first->second;
         for (;; ++n) {
             std::string name = base + std::to_string(n);
-            if (isFree(name)) return name;
+            if (take(name)) return name;
         }
     }
 
 private:
-    static bool isFree(const std::string& name) { return name != "world" && standin::findNode(name).isNull(); }
+    // True, with the name counted as given, when no node has it.
+    bool take(const std::string& name) {
+        if (name == "world") return false;
+        if (2 * (given_ + 1) > slots_.size()) place(2 * given_ + 1);
+        const std::uint64_t hash = std::hash<std::string>()(name) | 1;  // 0 marks a free slot
+        std::size_t i = hash & mask_;
+        for (; slots_[i] != 0; i = (i + 1) & mask_)
+            if (slots_[i] == hash && !standin::findNode(name).isNull()) return false;
+        slots_[i] = hash;
+        ++given_;
+        return true;
+    }
 
+    // Room for twice `names`, a power of two; the hashes are placed again.
+    void place(std::size_t names) {
+        std::size_t size = 16;
+        while (size < 2 * names) size *= 2;
+        std::vector<std::uint64_t> old(size, 0);
+        old.swap(slots_);
+        mask_ = size - 1;
+        for (std::uint64_t hash : old) {
+            if (hash == 0) continue;
+            std::size_t i = hash & mask_;
+            while (slots_[i] != 0) i = (i + 1) & mask_;
+            slots_[i] = hash;
+        }
+    }
+
+    std::vector<std::uint64_t> slots_;  // hashes of the names given
+    std::size_t mask_ = 0;
+    std::size_t given_ = 0;
     std::unordered_map<std::string, int> next_;  // base1 .. base(n-1) are taken
 };
 
@@ -171,6 +211,13 @@ private:
 using FaceSets = std::vector<std::pair<int, std::vector<int>>>;
 
 FaceSets faceSets(const std::vector<int>& faceMaterial) {
+    // Most shapes have one material: their faces then need no sorting out.
+    const bool sole = std::all_of(faceMaterial.begin(), faceMaterial.end(), [&](int m) { return m == faceMaterial[0]; });
+    if (sole) {
+        FaceSets sets(1, {faceMaterial.empty() ? 0 : faceMaterial[0], std::vector<int>(faceMaterial.size())});
+        std::iota(sets[0].second.begin(), sets[0].second.end(), 0);
+        return sets;
+    }
     std::map<int, std::size_t> counts;
     for (int material : faceMaterial) ++counts[material];
     std::map<int, std::vector<int>> byMaterial;
@@ -184,6 +231,45 @@ void assignFaces(Shading& shading, const FaceSets& sets, const MObject& mesh, un
     for (const auto& [material, faces] : sets) standin::assignFaces(shading.setFor(material), mesh, faces, instance);
 }
 
+// Nodes that name the same list of meshes share one shape. The shapes are numbered in
+// the order their lists first come; an open-addressing table of the nodes that brought
+// each list, hashed on the list, finds a list seen before.
+struct ShapeNumbers {
+    std::vector<int> ofNode;     // by node; -1 for a node without meshes
+    std::vector<int> firstNode;  // by shape: the node its list first came with
+};
+
+std::uint64_t hashOf(const std::vector<int>& list) {
+    std::uint64_t h = list.size();
+    for (int m : list) {
+        h = (h ^ static_cast<std::uint32_t>(m)) * 0x9e3779b97f4a7c15u;
+        h ^= h >> 32;
+    }
+    return h;
+}
+
+ShapeNumbers numberShapes(const std::vector<ModelNode>& nodes) {
+    ShapeNumbers numbers;
+    numbers.ofNode.assign(nodes.size(), -1);
+    std::size_t size = 16;
+    while (size < 2 * nodes.size()) size *= 2;
+    std::vector<int> slots(size, -1);  // a shape's number; -1: free
+    const std::size_t mask = size - 1;
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
+        const std::vector<int>& list = nodes[n].meshes;
+        if (list.empty()) continue;
+        std::size_t i = hashOf(list) & mask;
+        while (slots[i] >= 0 && nodes[static_cast<std::size_t>(numbers.firstNode[static_cast<std::size_t>(slots[i])])].meshes != list)
+            i = (i + 1) & mask;
+        if (slots[i] < 0) {
+            slots[i] = static_cast<int>(numbers.firstNode.size());
+            numbers.firstNode.push_back(static_cast<int>(n));
+        }
+        numbers.ofNode[n] = slots[i];
+    }
+    return numbers;
+}
+
 // One per distinct list of meshes; the mesh stays null when they hold no polygon.
 struct Shape {
     MObject mesh;
@@ -195,16 +281,24 @@ class Builder {
 public:
     // With meshes given (the model's own), each mesh's records are freed once the last
     // shape made from them is built.
-    Builder(const Model& model, std::vector<ModelMesh>* meshes) : model_(model), shading_(model, names_), release_(meshes) {
+    Builder(const Model& model, std::vector<ModelMesh>* meshes)
+        : model_(model), shading_(model, names_), release_(meshes), numbers_(numberShapes(model.nodes)),
+          shapes_(numbers_.firstNode.size()) {
         transforms_.reserve(model.nodes.size());
+        // A transform per node, a mesh per shape, and for each material a shader, a set
+        // and perhaps a texture.
+        const std::size_t nodes = model.nodes.size() + shapes_.size() + 3 * model.materials.size();
+        standin::reserveNodes(nodes);
+        names_.reserve(nodes);
         if (release_) countUses();
     }
 
-    void add(const ModelNode& node) {
+    void add(std::size_t index) {
+        const ModelNode& node = model_.nodes[index];
         const MObject parent = node.parent < 0 ? MObject() : transforms_.at(static_cast<std::size_t>(node.parent));
         const std::string name = names_.unique(node.name, "transform");
         transforms_.push_back(standin::createTransform(name, parent, node.local));
-        if (!node.meshes.empty()) addShape(node.meshes, name);
+        if (!node.meshes.empty()) addShape(index, name);
     }
 
     std::vector<TextureUse> takeTextures() { return shading_.takeTextures(); }
@@ -213,11 +307,9 @@ private:
     // How often each mesh goes into a shape: once per place in each distinct list.
     void countUses() {
         uses_.assign(model_.meshes.size(), 0);
-        std::set<std::vector<int>> lists;
-        for (const ModelNode& node : model_.nodes)
-            if (!node.meshes.empty() && lists.insert(node.meshes).second)
-                for (int m : node.meshes)
-                    if (m >= 0 && static_cast<std::size_t>(m) < uses_.size()) ++uses_[static_cast<std::size_t>(m)];
+        for (int first : numbers_.firstNode)
+            for (int m : model_.nodes[static_cast<std::size_t>(first)].meshes)
+                if (m >= 0 && static_cast<std::size_t>(m) < uses_.size()) ++uses_[static_cast<std::size_t>(m)];
     }
 
     void usedOnce(const std::vector<int>& meshes) {
@@ -227,10 +319,11 @@ private:
     }
 
     // A list of meshes seen before makes one more instance of its shape.
-    void addShape(const std::vector<int>& meshes, const std::string& name) {
-        const auto [found, isNew] = shapes_.try_emplace(meshes);
-        Shape& shape = found->second;
-        if (isNew) {
+    void addShape(std::size_t index, const std::string& name) {
+        const auto number = static_cast<std::size_t>(numbers_.ofNode[index]);
+        Shape& shape = shapes_[number];
+        if (static_cast<std::size_t>(numbers_.firstNode[number]) == index) {
+            const std::vector<int>& meshes = model_.nodes[index].meshes;
             ShapeData geometry = combineMeshes(model_, meshes);
             usedOnce(meshes);
             if (geometry.faceMaterial.empty()) return;  // lines or points only
@@ -252,17 +345,18 @@ private:
     const Model& model_;
     Names names_;
     Shading shading_;
-    std::vector<ModelMesh>* release_;           // null: the model stays whole
-    std::vector<int> uses_;                     // by mesh: shapes still to be made of it
-    std::vector<MObject> transforms_;           // one per node so far
-    std::map<std::vector<int>, Shape> shapes_;  // by the exact list of meshes a node names
+    std::vector<ModelMesh>* release_;  // null: the model stays whole
+    std::vector<int> uses_;            // by mesh: shapes still to be made of it
+    std::vector<MObject> transforms_;  // one per node so far
+    ShapeNumbers numbers_;
+    std::vector<Shape> shapes_;  // by number
 };
 
 std::vector<TextureUse> build(const Model& model, std::vector<ModelMesh>* release) {
     standin::resetScene();
     try {
         Builder builder(model, release);
-        for (const ModelNode& node : model.nodes) builder.add(node);
+        for (std::size_t n = 0; n < model.nodes.size(); ++n) builder.add(n);
         return builder.takeTextures();
     } catch (const standin::SceneError& e) {
         throw ImportError(std::string("the host scene refused the model: ") + e.what());

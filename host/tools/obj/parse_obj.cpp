@@ -328,6 +328,7 @@ public:
             const Event& event = chunk.events[e];
             line_ = firstLine + chunk.eventLines[e];
             if (event.kind == EventKind::Face) {
+                if (e == 0 || chunk.events[e - 1].kind != EventKind::Face) run_ = runFrom(chunk, e);
                 face(chunk, chunk.faces[event.index]);
                 continue;
             }
@@ -337,6 +338,27 @@ public:
             else if (event.kind == EventKind::UseMaterial) useMaterial(name);
             else library();
         }
+    }
+
+    // Room for what the chunks hold, so that the lists are not moved again as they grow.
+    void reserve(const std::vector<Chunk>& chunks) {
+        std::size_t positions = 0, uvs = 0, normals = 0, faces = 0, objects = 0;
+        for (const Chunk& chunk : chunks) {
+            positions += chunk.positions.size();
+            uvs += chunk.uvs.size();
+            normals += chunk.normals.size();
+            faces += chunk.faces.size();
+            for (const Event& event : chunk.events)
+                objects += event.kind == EventKind::Object || event.kind == EventKind::Group ? 1 : 0;
+        }
+        out_.positions.reserve(positions);
+        out_.uvs.reserve(uvs);
+        out_.normals.reserve(normals);
+        faceMeshes_.reserve(faces);
+        faceLines_.reserve(faces);
+        out_.objects.reserve(objects + 1);
+        out_.meshes.reserve(objects + 1);
+        firstObject_.reserve(objects + 1);
     }
 
     // Indices checked against the whole file: a face may name a vertex given later.
@@ -370,6 +392,27 @@ private:
         std::uint32_t positions = 0, uvs = 0, normals = 0;
     };
 
+    // The faces that follow one another from an event on, which go to one mesh.
+    struct Run {
+        std::size_t faces = 0, corners = 0;
+    };
+
+    static Run runFrom(const Chunk& chunk, std::size_t e) {
+        Run run;
+        for (; e < chunk.events.size() && chunk.events[e].kind == EventKind::Face; ++e) {
+            ++run.faces;
+            run.corners += chunk.faces[chunk.events[e].index].count;
+        }
+        return run;
+    }
+
+    // Grown to hold `more`, by doubling at least, so that many short runs into one
+    // mesh still cost a move only now and then.
+    template <typename T>
+    static void roomFor(std::vector<T>& list, std::size_t more) {
+        if (list.capacity() < list.size() + more) list.reserve(std::max(list.size() + more, 2 * list.capacity()));
+    }
+
     static void append(std::vector<ObjVector>& to, const std::vector<ObjVector>& from) {
         to.insert(to.end(), from.begin(), from.end());
     }
@@ -395,6 +438,11 @@ private:
         if (current_.object < 0) createObject("defaultobject");
         if (current_.mesh < 0) createMesh("defaultobject");
         ObjMesh& mesh = out_.meshes[static_cast<std::size_t>(current_.mesh)];
+        if (run_.faces > 0) {
+            roomFor(mesh.faces, run_.faces);
+            roomFor(mesh.corners, run_.corners);
+            run_ = Run();
+        }
         ObjFace face;
         face.first = static_cast<std::uint32_t>(mesh.corners.size());
         face.count = raw.count;
@@ -484,6 +532,7 @@ private:
     std::size_t libraries_ = 0;
     ObjDecline& decline_;
     Counts base_;
+    Run run_;  // the room still to make for the run that begins with the next face
     std::size_t line_ = 0;
     struct {
         int object = -1, mesh = -1, material = -1;
@@ -578,6 +627,7 @@ ObjText ObjParse::join(const ObjMaterialTable& materials, ObjDecline& decline) {
     decline = chunks_->decline;
     if (decline.declined()) return out;
     Joiner joiner(out, materials, decline);
+    joiner.reserve(chunks_->chunks);
     std::size_t firstLine = 0;
     for (Chunk& chunk : chunks_->chunks) {
         joiner.join(chunk, firstLine);
