@@ -16,6 +16,56 @@ SceneData& scene() {
     return s;
 }
 
+// The slot of the node of that name, or the free slot where the probe ended.
+std::size_t NameTable::probe(const std::string& name, std::uint64_t hash) const {
+    std::size_t i = hash & mask_;
+    for (; slots_[i].node; i = (i + 1) & mask_)
+        if (slots_[i].hash == hash && slots_[i].node->name == name) break;
+    return i;
+}
+
+Node* NameTable::find(const std::string& name) const {
+    if (size_ == 0) return nullptr;
+    return slots_[probe(name, std::hash<std::string>()(name))].node;
+}
+
+std::size_t NameTable::slotFor(const std::string& name, Node*& found) {
+    if (2 * (size_ + 1) > slots_.size()) grow(2 * size_ + 1);
+    const std::size_t slot = probe(name, std::hash<std::string>()(name));
+    found = slots_[slot].node;
+    return slot;
+}
+
+void NameTable::place(std::size_t slot, Node* node) {
+    slots_[slot] = {std::hash<std::string>()(node->name), node};
+    ++size_;
+}
+
+void NameTable::reserve(std::size_t names) {
+    if (2 * names > slots_.size()) grow(names);
+}
+
+void NameTable::clear() {
+    slots_.clear();
+    mask_ = 0;
+    size_ = 0;
+}
+
+// Room for twice `names`, a power of two; the nodes are placed again.
+void NameTable::grow(std::size_t names) {
+    std::size_t size = 16;
+    while (size < 2 * names) size *= 2;
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    mask_ = size - 1;
+    for (const Slot& slot : old) {
+        if (!slot.node) continue;
+        std::size_t i = slot.hash & mask_;
+        while (slots_[i].node) i = (i + 1) & mask_;
+        slots_[i] = slot;
+    }
+}
+
 PlugData* Node::findPlug(const std::string& plugName) const {
     std::function<PlugData*(const std::vector<std::unique_ptr<PlugData>>&)> search =
         [&](const std::vector<std::unique_ptr<PlugData>>& list) -> PlugData* {
@@ -237,32 +287,21 @@ SetNode* setOf(const MObject& o, const char* what) {
     return s;
 }
 
-// A new node's name, checked and given its place among the scene's names in one
-// look-up; the place is given back unless a node takes it, so that a making that
-// throws leaves the names as they were.
+// A new node's name, checked and its slot among the scene's names found in one probe;
+// nothing is placed there unless a node takes it, so that a making that throws leaves
+// the names as they were.
 class NameClaim {
 public:
     explicit NameClaim(const std::string& name) {
         if (name.empty()) fail("a node needs a name");
-        if (name == "world") fail("a node named \"" + name + "\" exists already");
-        const auto [place, fresh] = scene().byName.try_emplace(name, nullptr);
-        if (!fresh) fail("a node named \"" + name + "\" exists already");
-        place_ = place;
-        held_ = true;
+        Node* found = nullptr;
+        if (name != "world") slot_ = scene().byName.slotFor(name, found);
+        if (name == "world" || found) fail("a node named \"" + name + "\" exists already");
     }
-    ~NameClaim() {
-        if (held_) scene().byName.erase(place_);
-    }
-    NameClaim(const NameClaim&) = delete;
-    NameClaim& operator=(const NameClaim&) = delete;
-    void give(Node* node) {
-        place_->second = node;
-        held_ = false;
-    }
+    void give(Node* node) { scene().byName.place(slot_, node); }
 
 private:
-    std::unordered_map<std::string, Node*>::iterator place_;
-    bool held_ = false;
+    std::size_t slot_ = 0;
 };
 
 template <class T>
@@ -450,14 +489,13 @@ void resetScene() {
 MObject world() { return objectFor(scene().world.get()); }
 
 MObject findNode(const std::string& name) {
-    auto it = scene().byName.find(name);
-    return it == scene().byName.end() ? MObject() : objectFor(it->second);
+    return objectFor(scene().byName.find(name));
 }
 
 void reserveNodes(std::size_t count) {
     SceneData& s = scene();
     s.nodes.reserve(s.nodes.size() + count);
-    s.byName.reserve(s.byName.size() + count);
+    s.byName.reserve(s.nodes.size() + count);
 }
 
 std::vector<MObject> allNodes() {
