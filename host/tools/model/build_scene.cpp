@@ -127,6 +127,11 @@ private:
     std::size_t mask_ = 0;
 };
 
+// The merged points grow by doubling; what is left over would stay with the scene.
+void trimPoints(std::vector<std::array<double, 3>>& points) {
+    if (points.capacity() - points.size() > points.size() / 4) points.shrink_to_fit();
+}
+
 // The meshes of one node as one shape; faceMaterial gives each face's material.
 struct ShapeData {
     standin::MeshData data;
@@ -175,8 +180,43 @@ ShapeData combineMeshes(const Model& model, const std::vector<int>& meshes) {
             }
         }
     }
-    // The merged points grow by doubling; what is left over would stay with the scene.
-    if (out.points.capacity() - out.points.size() > out.points.size() / 4) out.points.shrink_to_fit();
+    trimPoints(out.points);
+    return shape;
+}
+
+// Whether a mesh's lists are whole (a normal and a (u, v) per corner where it has them),
+// as the reader's records are, so that a shape can take them over as they are.
+bool takenWhole(const ModelMesh& mesh) {
+    const ModelMeshData& data = mesh.data;
+    std::size_t corners = 0;
+    for (int count : data.faceCounts) corners += static_cast<std::size_t>(count);
+    return !data.faceCounts.empty() && corners == data.faceConnects.size() &&
+           (data.normals.empty() || data.normals.size() == corners) && (!mesh.hasUVs || data.uvs.size() == corners);
+}
+
+// The shape of one mesh that no other shape uses: the mesh's lists are taken over
+// instead of copied, its corners numbered again to the merged points; the shape is the
+// one combineMeshes makes.
+ShapeData takeSoleMesh(ModelMesh& mesh) {
+    ShapeData shape;
+    standin::MeshData& out = shape.data;
+    ModelMeshData& data = mesh.data;
+    const std::size_t faces = data.faceCounts.size(), corners = data.faceConnects.size();
+    out.points.reserve(std::min(data.points.size(), corners / 6 + 16));
+    PointMerger merger(out.points, corners / 6);
+    for (int& corner : data.faceConnects) {
+        const auto& p = data.points.at(static_cast<std::size_t>(corner));
+        corner = merger.numberOf({p[0], p[1], p[2]});
+    }
+    trimPoints(out.points);
+    out.faceCounts = std::move(data.faceCounts);
+    out.faceConnects = std::move(data.faceConnects);
+    out.floatNormals = std::move(data.normals);
+    if (mesh.hasUVs) {
+        out.mapped.assign(faces, 1);
+        out.uvs = std::move(data.uvs);
+    }
+    shape.faceMaterial.assign(faces, mesh.material);
     return shape;
 }
 
@@ -211,15 +251,21 @@ private:
     std::vector<TextureUse> textures_;
 };
 
-// A shape's faces by material, ascending, so that shaders are made in that order.
-using FaceSets = std::vector<std::pair<int, std::vector<int>>>;
+// A shape's faces by material, ascending, so that shaders are made in that order. A
+// shape of one material, as most are, keeps no list: its faces are all of them.
+struct FaceSets {
+    std::vector<std::pair<int, std::vector<int>>> mixed;
+    bool sole = false;
+    int material = 0;       // of every face, when sole
+    std::size_t faces = 0;  // when sole
+};
 
 FaceSets faceSets(const std::vector<int>& faceMaterial) {
-    // Most shapes have one material: their faces then need no sorting out.
-    const bool sole = std::all_of(faceMaterial.begin(), faceMaterial.end(), [&](int m) { return m == faceMaterial[0]; });
-    if (sole) {
-        FaceSets sets(1, {faceMaterial.empty() ? 0 : faceMaterial[0], std::vector<int>(faceMaterial.size())});
-        std::iota(sets[0].second.begin(), sets[0].second.end(), 0);
+    FaceSets sets;
+    sets.sole = std::all_of(faceMaterial.begin(), faceMaterial.end(), [&](int m) { return m == faceMaterial[0]; });
+    if (sets.sole) {
+        sets.material = faceMaterial.empty() ? 0 : faceMaterial[0];
+        sets.faces = faceMaterial.size();
         return sets;
     }
     std::map<int, std::size_t> counts;
@@ -227,12 +273,23 @@ FaceSets faceSets(const std::vector<int>& faceMaterial) {
     std::map<int, std::vector<int>> byMaterial;
     for (const auto& [material, count] : counts) byMaterial[material].reserve(count);
     for (std::size_t f = 0; f < faceMaterial.size(); ++f) byMaterial[faceMaterial[f]].push_back(static_cast<int>(f));
-    return FaceSets(std::make_move_iterator(byMaterial.begin()), std::make_move_iterator(byMaterial.end()));
+    sets.mixed.assign(std::make_move_iterator(byMaterial.begin()), std::make_move_iterator(byMaterial.end()));
+    return sets;
 }
 
-// Each instance of a shape is a member of the sets on its own.
-void assignFaces(Shading& shading, const FaceSets& sets, const MObject& mesh, unsigned int instance) {
-    for (const auto& [material, faces] : sets) standin::assignFaces(shading.setFor(material), mesh, faces, instance);
+// Each instance of a shape is a member of the sets on its own; all the faces of a sole
+// material are listed in `all`, kept from shape to shape.
+void assignFaces(Shading& shading, const FaceSets& sets, const MObject& mesh, unsigned int instance,
+                 std::vector<int>& all) {
+    if (sets.sole) {
+        if (all.size() != sets.faces) {
+            all.resize(sets.faces);
+            std::iota(all.begin(), all.end(), 0);
+        }
+        standin::assignFaces(shading.setFor(sets.material), mesh, all, instance);
+        return;
+    }
+    for (const auto& [material, faces] : sets.mixed) standin::assignFaces(shading.setFor(material), mesh, faces, instance);
 }
 
 // Nodes that name the same list of meshes share one shape. The shapes are numbered in
@@ -316,6 +373,14 @@ private:
                 if (m >= 0 && static_cast<std::size_t>(m) < uses_.size()) ++uses_[static_cast<std::size_t>(m)];
     }
 
+    // A list of one mesh that goes into this shape alone, which may then take it over.
+    bool soleUse(const std::vector<int>& meshes) const {
+        if (!release_ || meshes.size() != 1 || meshes[0] < 0 || static_cast<std::size_t>(meshes[0]) >= uses_.size())
+            return false;
+        const auto m = static_cast<std::size_t>(meshes[0]);
+        return uses_[m] == 1 && takenWhole((*release_)[m]);
+    }
+
     void usedOnce(const std::vector<int>& meshes) {
         if (!release_) return;
         for (int m : meshes)
@@ -328,7 +393,8 @@ private:
         Shape& shape = shapes_[number];
         if (static_cast<std::size_t>(numbers_.firstNode[number]) == index) {
             const std::vector<int>& meshes = model_.nodes[index].meshes;
-            ShapeData geometry = combineMeshes(model_, meshes);
+            ShapeData geometry = soleUse(meshes) ? takeSoleMesh((*release_)[static_cast<std::size_t>(meshes[0])])
+                                                 : combineMeshes(model_, meshes);
             usedOnce(meshes);
             if (geometry.faceMaterial.empty()) return;  // lines or points only
 #ifdef OSGEXPORT_PLANT_CRASH
@@ -343,7 +409,7 @@ private:
             if (shape.mesh.isNull()) return;
             standin::addParent(shape.mesh, transforms_.back());
         }
-        assignFaces(shading_, shape.sets, shape.mesh, shape.instances++);
+        assignFaces(shading_, shape.sets, shape.mesh, shape.instances++, allFaces_);
     }
 
     const Model& model_;
@@ -354,6 +420,7 @@ private:
     std::vector<MObject> transforms_;  // one per node so far
     ShapeNumbers numbers_;
     std::vector<Shape> shapes_;  // by number
+    std::vector<int> allFaces_;  // 0, 1, ...: the faces of a shape of one material
 };
 
 std::vector<TextureUse> build(const Model& model, std::vector<ModelMesh>* release) {
