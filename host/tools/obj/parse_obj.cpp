@@ -13,7 +13,7 @@
 #include <exception>
 #include <stdexcept>
 #include <thread>
-#include <unordered_map>
+#include <functional>
 
 namespace {
 
@@ -311,11 +311,72 @@ std::vector<std::size_t> chunkStarts(const char* text, std::size_t size, unsigne
     return starts;
 }
 
+// The first object of each name: an open-addressing table of object numbers, hashed
+// on the names, which stay in the objects themselves.
+class FirstObjects {
+public:
+    explicit FirstObjects(const std::vector<ObjObject>& objects) : objects_(objects) {}
+
+    void reserve(std::size_t names) {
+        if (2 * names > slots_.size()) grow(names);
+    }
+
+    int find(const std::string& name) const {
+        if (slots_.empty()) return -1;
+        return slots_[probe(name, std::hash<std::string>()(name))].object;
+    }
+
+    // The object counts only when it is the first of its name.
+    void add(int object) {
+        if (2 * (size_ + 1) > slots_.size()) grow(2 * size_ + 1);
+        const std::string& name = objects_[static_cast<std::size_t>(object)].name;
+        const std::uint64_t hash = std::hash<std::string>()(name);
+        Slot& slot = slots_[probe(name, hash)];
+        if (slot.object >= 0) return;
+        slot = {hash, object};
+        ++size_;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        int object = -1;  // -1: free
+    };
+
+    // The slot of the object of that name, or the free slot where the probe ended.
+    std::size_t probe(const std::string& name, std::uint64_t hash) const {
+        std::size_t i = hash & mask_;
+        for (; slots_[i].object >= 0; i = (i + 1) & mask_)
+            if (slots_[i].hash == hash && objects_[static_cast<std::size_t>(slots_[i].object)].name == name) break;
+        return i;
+    }
+
+    // Room for twice `names`, a power of two; the objects are placed again.
+    void grow(std::size_t names) {
+        std::size_t size = 16;
+        while (size < 2 * names) size *= 2;
+        std::vector<Slot> old(size);
+        old.swap(slots_);
+        mask_ = size - 1;
+        for (const Slot& slot : old) {
+            if (slot.object < 0) continue;
+            std::size_t i = slot.hash & mask_;
+            while (slots_[i].object >= 0) i = (i + 1) & mask_;
+            slots_[i] = slot;
+        }
+    }
+
+    const std::vector<ObjObject>& objects_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t size_ = 0;
+};
+
 // What Assimp's reader keeps while it reads, for the joining.
 class Joiner {
 public:
     Joiner(ObjText& out, const ObjMaterialTable& materials, ObjDecline& decline)
-        : out_(out), materials_(materials), decline_(decline) {}
+        : out_(out), materials_(materials), decline_(decline), firstObject_(out.objects) {}
 
     void join(const Chunk& chunk, std::size_t firstLine) {
         base_ = {static_cast<std::uint32_t>(out_.positions.size()), static_cast<std::uint32_t>(out_.uvs.size()),
@@ -483,15 +544,15 @@ private:
     void createObject(const std::string& name) {
         out_.objects.push_back(ObjObject{name, {}});
         current_.object = static_cast<int>(out_.objects.size() - 1);
-        firstObject_.emplace(name, current_.object);
+        firstObject_.add(current_.object);
         createMesh(name);
         if (current_.material >= 0) out_.meshes[static_cast<std::size_t>(current_.mesh)].material = current_.material;
     }
 
     // An object of an earlier name is taken up again, keeping the current mesh.
     void objectName(const std::string& name) {
-        const auto found = firstObject_.find(name);
-        if (found != firstObject_.end()) current_.object = found->second;
+        const int found = firstObject_.find(name);
+        if (found >= 0) current_.object = found;
         else createObject(name);
     }
 
@@ -538,7 +599,7 @@ private:
         int object = -1, mesh = -1, material = -1;
     } current_;
     std::string activeGroup_;
-    std::unordered_map<std::string, int> firstObject_;
+    FirstObjects firstObject_;
     // Each face's mesh and line, in file order.
     std::vector<std::uint32_t> faceMeshes_;
     std::vector<std::size_t> faceLines_;
