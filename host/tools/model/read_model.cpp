@@ -356,13 +356,6 @@ ModelMesh takeMesh(std::unique_ptr<aiMesh> mesh, Dropped& dropped) {
 // Depth first, parents before children; a stack instead of recursion, so that a deep
 // hierarchy cannot exhaust the call stack.
 void readNodes(const aiNode& root, Model& model) {
-    std::size_t count = 0;
-    for (std::vector<const aiNode*> left{&root}; !left.empty(); ++count) {
-        const aiNode* node = left.back();
-        left.pop_back();
-        left.insert(left.end(), node->mChildren, node->mChildren + node->mNumChildren);
-    }
-    model.nodes.reserve(model.nodes.size() + count);
     std::vector<std::pair<const aiNode*, int>> pending{{&root, -1}};
     while (!pending.empty()) {
         const auto [node, parent] = pending.back();
