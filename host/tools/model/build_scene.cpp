@@ -159,11 +159,7 @@ ShapeData combineMeshes(const Model& model, const std::vector<int>& meshes) {
         out.mapped.reserve(faces);
         out.uvs.reserve(corners);
     }
-    // Smooth meshes have about one point per two triangles; no more than the meshes'
-    // own points are ever merged, so a small shape's points are not moved as they grow.
-    std::size_t points = 0;
-    for (int m : meshes) points += model.meshes[static_cast<std::size_t>(m)].data.points.size();
-    out.points.reserve(std::min(points, corners / 6 + 16));
+    // Smooth meshes have about one point per two triangles.
     PointMerger merger(out.points, corners / 6);
     for (int m : meshes) {
         const ModelMesh& mesh = model.meshes.at(static_cast<std::size_t>(m));
@@ -202,7 +198,6 @@ ShapeData takeSoleMesh(ModelMesh& mesh) {
     standin::MeshData& out = shape.data;
     ModelMeshData& data = mesh.data;
     const std::size_t faces = data.faceCounts.size(), corners = data.faceConnects.size();
-    out.points.reserve(std::min(data.points.size(), corners / 6 + 16));
     PointMerger merger(out.points, corners / 6);
     for (int& corner : data.faceConnects) {
         const auto& p = data.points.at(static_cast<std::size_t>(corner));
