@@ -375,8 +375,10 @@ private:
 // What Assimp's reader keeps while it reads, for the joining.
 class Joiner {
 public:
-    Joiner(ObjText& out, const ObjMaterialTable& materials, ObjDecline& decline)
-        : out_(out), materials_(materials), decline_(decline), firstObject_(out.objects) {}
+    Joiner(ObjText& out, const ObjMaterialTable& materials, ObjDecline& decline, const std::vector<Chunk>& chunks)
+        : out_(out), materials_(materials), decline_(decline), firstObject_(out.objects) {
+        reserve(chunks);
+    }
 
     void join(const Chunk& chunk, std::size_t firstLine) {
         base_ = {static_cast<std::uint32_t>(out_.positions.size()), static_cast<std::uint32_t>(out_.uvs.size()),
@@ -401,28 +403,30 @@ public:
         }
     }
 
-    // Room for what the chunks hold, so that the lists are not moved again as they grow.
+    // Room for what the chunks hold, so that the lists are not moved again as they grow,
+    // and the whole file's counts, which a face's indices are checked against.
     void reserve(const std::vector<Chunk>& chunks) {
-        std::size_t positions = 0, uvs = 0, normals = 0, faces = 0, objects = 0;
+        std::size_t positions = 0, uvs = 0, normals = 0, objects = 0;
         for (const Chunk& chunk : chunks) {
             positions += chunk.positions.size();
             uvs += chunk.uvs.size();
             normals += chunk.normals.size();
-            faces += chunk.faces.size();
             for (const Event& event : chunk.events)
                 objects += event.kind == EventKind::Object || event.kind == EventKind::Group ? 1 : 0;
         }
         out_.positions.reserve(positions);
         out_.uvs.reserve(uvs);
         out_.normals.reserve(normals);
-        faceMeshes_.reserve(faces);
-        faceLines_.reserve(faces);
+        totals_ = {static_cast<std::uint32_t>(positions), static_cast<std::uint32_t>(uvs),
+                   static_cast<std::uint32_t>(normals)};
         out_.objects.reserve(objects + 1);
         out_.meshes.reserve(objects + 1);
         firstObject_.reserve(objects + 1);
     }
 
-    // Indices checked against the whole file: a face may name a vertex given later.
+    // Indices are checked against the whole file, since a face may name a vertex given
+    // later; the first face out of range, in file order, is told only once the meshes
+    // are known not to be mixed.
     void finish() {
         for (const ObjObject& object : out_.objects)
             for (std::uint32_t m : object.meshes)
@@ -431,20 +435,9 @@ public:
                                       "\" has faces with and faces without texture coordinates or normals";
                     return;
                 }
-        const auto n = [](const std::vector<ObjVector>& v) { return static_cast<std::uint32_t>(v.size()); };
-        std::vector<std::uint32_t> next(out_.meshes.size(), 0);  // each mesh's next face
-        for (std::size_t f = 0; f < faceMeshes_.size() && !decline_.declined(); ++f) {
-            const ObjMesh& mesh = out_.meshes[faceMeshes_[f]];
-            const ObjFace& face = mesh.faces[next[faceMeshes_[f]]++];
-            for (std::uint32_t k = face.first; k < face.first + face.count; ++k) {
-                const ObjCorner& c = mesh.corners[k];
-                if (c.vertex >= n(out_.positions) || (face.hasUVs && c.uv >= n(out_.uvs)) ||
-                    (face.hasNormals && c.normal >= n(out_.normals))) {
-                    decline_.line = faceLines_[f];
-                    decline_.reason = "a face index out of range";
-                    return;
-                }
-            }
+        if (outOfRangeLine_ != 0) {
+            decline_.line = outOfRangeLine_;
+            decline_.reason = "a face index out of range";
         }
     }
 
@@ -526,10 +519,19 @@ private:
         if (!mesh.faces.empty() && (mesh.hasUVs != face.hasUVs || mesh.hasNormals != face.hasNormals)) mesh.mixed = true;
         mesh.hasUVs = mesh.hasUVs || face.hasUVs;
         mesh.hasNormals = mesh.hasNormals || face.hasNormals;
+        if (outOfRangeLine_ == 0 && outOfRange(mesh, face)) outOfRangeLine_ = line_;
         mesh.faces.push_back(face);
         ++out_.faces;
-        faceMeshes_.push_back(static_cast<std::uint32_t>(current_.mesh));
-        faceLines_.push_back(line_);
+    }
+
+    bool outOfRange(const ObjMesh& mesh, const ObjFace& face) const {
+        for (std::uint32_t k = face.first; k < face.first + face.count; ++k) {
+            const ObjCorner& c = mesh.corners[k];
+            if (c.vertex >= totals_.positions || (face.hasUVs && c.uv >= totals_.uvs) ||
+                (face.hasNormals && c.normal >= totals_.normals))
+                return true;
+        }
+        return false;
     }
 
     void createMesh(const std::string& name) {
@@ -600,9 +602,8 @@ private:
     } current_;
     std::string activeGroup_;
     FirstObjects firstObject_;
-    // Each face's mesh and line, in file order.
-    std::vector<std::uint32_t> faceMeshes_;
-    std::vector<std::size_t> faceLines_;
+    Counts totals_;                  // of the whole file
+    std::size_t outOfRangeLine_ = 0;  // of the first face with an index out of range; 0: none
 };
 
 }  // namespace
@@ -687,8 +688,7 @@ ObjText ObjParse::join(const ObjMaterialTable& materials, ObjDecline& decline) {
     ObjText out;
     decline = chunks_->decline;
     if (decline.declined()) return out;
-    Joiner joiner(out, materials, decline);
-    joiner.reserve(chunks_->chunks);
+    Joiner joiner(out, materials, decline, chunks_->chunks);
     std::size_t firstLine = 0;
     for (Chunk& chunk : chunks_->chunks) {
         joiner.join(chunk, firstLine);
