@@ -144,7 +144,7 @@ struct PathLink {
 };
 
 // The scene's nodes by name: an open-addressing table of the nodes with their names'
-// hashes, so that a look-up costs one probe as a rule and a name no node of its own.
+// hashes, so that a look-up costs one probe as a rule and a name no allocation.
 class NameTable {
 public:
     Node* find(const std::string& name) const;
