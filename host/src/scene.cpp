@@ -16,6 +16,56 @@ SceneData& scene() {
     return s;
 }
 
+// The slot of the node of that name, or the free slot where the probe ended.
+std::size_t NameTable::probe(const std::string& name, std::uint64_t hash) const {
+    std::size_t i = hash & mask_;
+    for (; slots_[i].node; i = (i + 1) & mask_)
+        if (slots_[i].hash == hash && slots_[i].node->name == name) break;
+    return i;
+}
+
+Node* NameTable::find(const std::string& name) const {
+    if (size_ == 0) return nullptr;
+    return slots_[probe(name, std::hash<std::string>()(name))].node;
+}
+
+std::size_t NameTable::slotFor(const std::string& name, Node*& found) {
+    if (2 * (size_ + 1) > slots_.size()) grow(2 * size_ + 1);
+    const std::size_t slot = probe(name, std::hash<std::string>()(name));
+    found = slots_[slot].node;
+    return slot;
+}
+
+void NameTable::place(std::size_t slot, Node* node) {
+    slots_[slot] = {std::hash<std::string>()(node->name), node};
+    ++size_;
+}
+
+void NameTable::reserve(std::size_t names) {
+    if (2 * names > slots_.size()) grow(names);
+}
+
+void NameTable::clear() {
+    slots_.clear();
+    mask_ = 0;
+    size_ = 0;
+}
+
+// Room for twice `names`, a power of two; the nodes are placed again.
+void NameTable::grow(std::size_t names) {
+    std::size_t size = 16;
+    while (size < 2 * names) size *= 2;
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    mask_ = size - 1;
+    for (const Slot& slot : old) {
+        if (!slot.node) continue;
+        std::size_t i = slot.hash & mask_;
+        while (slots_[i].node) i = (i + 1) & mask_;
+        slots_[i] = slot;
+    }
+}
+
 namespace {
 
 // A level's own plugs before any plug's children, level by level down.
@@ -241,9 +291,10 @@ void roomForOne(std::vector<T>& list) {
 Node* nodeOf(const MObject& o, const char* what) {
     Node* n = Access::as<Node>(o);
     if (!n) fail(std::string(what) + ": not a node of the scene");
-    auto& s = scene();
-    auto it = s.byName.find(n->name);
-    if (n != s.world.get() && (it == s.byName.end() || it->second != n))
+    // Nodes leave the scene only all at once, so a node is still in it when it stands at
+    // its own place in the list: no look-up of its name.
+    const auto& s = scene();
+    if (n != s.world.get() && (n->order >= s.nodes.size() || s.nodes[n->order].get() != n))
         fail(std::string(what) + ": node \"" + n->name + "\" is no longer in the scene");
     return n;
 }
@@ -266,16 +317,28 @@ SetNode* setOf(const MObject& o, const char* what) {
     return s;
 }
 
-void checkNewName(const std::string& name) {
-    if (name.empty()) fail("a node needs a name");
-    if (scene().byName.count(name) || name == "world") fail("a node named \"" + name + "\" exists already");
-}
+// A new node's name, checked and its slot among the scene's names found in one probe;
+// nothing is placed there unless a node takes it, so that a making that throws leaves
+// the names as they were.
+class NameClaim {
+public:
+    explicit NameClaim(const std::string& name) {
+        if (name.empty()) fail("a node needs a name");
+        Node* found = nullptr;
+        if (name != "world") slot_ = scene().byName.slotFor(name, found);
+        if (name == "world" || found) fail("a node named \"" + name + "\" exists already");
+    }
+    void give(Node* node) { scene().byName.place(slot_, node); }
+
+private:
+    std::size_t slot_ = 0;
+};
 
 template <class T>
-MObject add(std::shared_ptr<T> node) {
+MObject add(std::shared_ptr<T> node, NameClaim& name) {
     node->order = scene().nodes.size();
-    scene().byName[node->name] = node.get();
     scene().nodes.push_back(node);
+    name.give(node.get());
     return objectFor(node.get());
 }
 
@@ -456,8 +519,13 @@ void resetScene() {
 MObject world() { return objectFor(scene().world.get()); }
 
 MObject findNode(const std::string& name) {
-    auto it = scene().byName.find(name);
-    return it == scene().byName.end() ? MObject() : objectFor(it->second);
+    return objectFor(scene().byName.find(name));
+}
+
+void reserveNodes(std::size_t count) {
+    SceneData& s = scene();
+    s.nodes.reserve(s.nodes.size() + count);
+    s.byName.reserve(s.nodes.size() + count);
 }
 
 std::vector<MObject> allNodes() {
@@ -468,11 +536,11 @@ std::vector<MObject> allNodes() {
 
 MObject createTransform(const std::string& name, const MObject& parent, const MMatrix& local) {
     DagNode* p = parentOf(parent, "createTransform", true);
-    checkNewName(name);
+    NameClaim claim(name);
     auto t = std::make_shared<DagNode>(kTransformTypes, name, "transform");
     t->local = local;
     attach(p, t);
-    return add(t);
+    return add(t, claim);
 }
 
 MObject createMesh(const std::string& name, const MObject& parent, const MeshData& data) {
@@ -485,7 +553,7 @@ namespace {
 MObject makeShape(const std::string& name, const MObject& parent, MFn::Type type, const MeshData& data,
                   MeshData* owned) {
     DagNode* p = parentOf(parent, "createShape", false);
-    checkNewName(name);
+    NameClaim claim(name);
     std::shared_ptr<DagNode> shape;
     switch (type) {
     case MFn::kMesh:
@@ -520,7 +588,7 @@ MObject makeShape(const std::string& name, const MObject& parent, MFn::Type type
     default: fail("createShape: shape type " + std::to_string(type) + " is not one the stand-in makes");
     }
     attach(p, shape);
-    return add(shape);
+    return add(shape, claim);
 }
 }  // namespace
 
@@ -575,50 +643,50 @@ void setMeshData(const MObject& meshObject, const MeshData& data) {
 }
 
 MObject createShader(const std::string& name, double r, double g, double b) {
-    checkNewName(name);
+    NameClaim claim(name);
     auto n = std::make_shared<Node>(std::initializer_list<MFn::Type>{MFn::kLambert, MFn::kDependencyNode, MFn::kBase}, name,
                                     "lambert");
     addCompound(n.get(), "color", {"colorR", "colorG", "colorB"}, {r, g, b});
     addCompound(n.get(), "outColor", {"outColorR", "outColorG", "outColorB"}, {r, g, b});
-    return add(n);
+    return add(n, claim);
 }
 
 MObject createFileTexture(const std::string& name, const std::string& fileName) {
-    checkNewName(name);
+    NameClaim claim(name);
     auto n = std::make_shared<Node>(std::initializer_list<MFn::Type>{MFn::kFileTexture, MFn::kDependencyNode, MFn::kBase},
                                     name, "file");
     auto text = makePlug("fileTextureName", PlugData::Text, n.get());
     text->text = fileName;
     addPlug(n.get(), std::move(text));
     addCompound(n.get(), "outColor", {"outColorR", "outColorG", "outColorB"}, {0.5, 0.5, 0.5});
-    return add(n);
+    return add(n, claim);
 }
 
 MObject createShadingSet(const std::string& name) {
-    checkNewName(name);
+    NameClaim claim(name);
     auto n = std::make_shared<SetNode>(
         std::initializer_list<MFn::Type>{MFn::kShadingEngine, MFn::kSet, MFn::kDependencyNode, MFn::kBase}, name,
         "shadingEngine", true);
     addPlug(n.get(), makePlug("surfaceShader", PlugData::Message, n.get()));
-    return add(n);
+    return add(n, claim);
 }
 
 MObject createSet(const std::string& name) {
-    checkNewName(name);
+    NameClaim claim(name);
     auto n = std::make_shared<SetNode>(std::initializer_list<MFn::Type>{MFn::kSet, MFn::kDependencyNode, MFn::kBase}, name,
                                        "objectSet", false);
-    return add(n);
+    return add(n, claim);
 }
 
 MObject createNode(const std::string& name, const std::string& type, MFn::Type fnType) {
-    checkNewName(name);
+    NameClaim claim(name);
     if (fnType == MFn::kDependencyNode || fnType == MFn::kInvalid)
-        return add(std::make_shared<Node>(std::initializer_list<MFn::Type>{MFn::kDependencyNode, MFn::kBase}, name, type));
+        return add(std::make_shared<Node>(std::initializer_list<MFn::Type>{MFn::kDependencyNode, MFn::kBase}, name, type), claim);
     if (fnType == MFn::kSet || fnType == MFn::kShadingEngine || fnType == MFn::kMesh || fnType == MFn::kTransform ||
         fnType == MFn::kPluginShape)
         fail("createNode: use the dedicated call for type " + std::to_string(fnType));
     return add(
-        std::make_shared<Node>(std::initializer_list<MFn::Type>{fnType, MFn::kDependencyNode, MFn::kBase}, name, type));
+        std::make_shared<Node>(std::initializer_list<MFn::Type>{fnType, MFn::kDependencyNode, MFn::kBase}, name, type), claim);
 }
 
 void addNumberPlug(const MObject& node, const std::string& plug, double value) {

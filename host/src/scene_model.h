@@ -7,9 +7,12 @@
 #include <maya/MPlug.h>
 #include <maya/MSelectionList.h>
 #include <standin/Scene.h>
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <set>
+#include <stdexcept>
 #include <utility>
 #include <memory>
 #include <string>
@@ -19,15 +22,20 @@
 namespace standin {
 
 struct Entity : std::enable_shared_from_this<Entity> {
-    explicit Entity(std::initializer_list<MFn::Type> types) : answers(types) {}
+    explicit Entity(std::initializer_list<MFn::Type> types) : count(static_cast<std::uint8_t>(types.size())) {
+        if (types.size() > answers.size()) throw std::length_error("an entity answers to at most 8 types");
+        std::copy(types.begin(), types.end(), answers.begin());
+    }
     virtual ~Entity() = default;
-    MFn::Type type() const { return answers.front(); }
+    MFn::Type type() const { return answers[0]; }
     bool hasFn(MFn::Type t) const {
-        for (MFn::Type a : answers)
-            if (a == t) return true;
+        for (std::size_t i = 0; i < count; ++i)
+            if (answers[i] == t) return true;
         return false;
     }
-    std::vector<MFn::Type> answers;  // the most specific type first
+    // The most specific type first; held in place, so that a node costs no list of its own.
+    std::array<MFn::Type, 8> answers{};
+    std::uint8_t count = 0;
 };
 
 struct Node;
@@ -135,6 +143,30 @@ struct PathLink {
     mutable std::uint64_t inclusiveGeneration = 0;
 };
 
+// The scene's nodes by name: an open-addressing table of the nodes with their names'
+// hashes, so that a look-up costs one probe as a rule and a name no allocation.
+class NameTable {
+public:
+    Node* find(const std::string& name) const;
+    // The slot where a new node of that name goes, with room made first so that the slot
+    // stays free until the node is placed there; found is the node that has the name.
+    std::size_t slotFor(const std::string& name, Node*& found);
+    void place(std::size_t slot, Node* node);  // node->name is the name slotFor was given
+    void reserve(std::size_t names);
+    void clear();
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        Node* node = nullptr;  // null: free
+    };
+    std::size_t probe(const std::string& name, std::uint64_t hash) const;
+    void grow(std::size_t names);
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t size_ = 0;
+};
+
 struct SceneData {
     SceneData();
     ~SceneData();
@@ -142,7 +174,7 @@ struct SceneData {
     std::uint64_t generation = 1;
     std::shared_ptr<DagNode> world;
     std::vector<std::shared_ptr<Node>> nodes;  // in order of making, without the world
-    std::unordered_map<std::string, Node*> byName;
+    NameTable byName;
     std::vector<Connection> connections;
     MSelectionList active;
     // The (node, instance) pairs of the DAG paths in active, for select() to find a

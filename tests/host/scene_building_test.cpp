@@ -1,6 +1,7 @@
 #include "scene_fixture.h"
 #include <functional>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -138,6 +139,29 @@ TEST_F(SceneBuildingTest, ResetEmptiesSceneAndSelection) {
     EXPECT_TRUE(standin::children(standin::world()).empty());
     // A handle kept across the reset no longer counts as part of the scene.
     EXPECT_THROW(standin::createMesh("again", inner, triangleData()), standin::SceneError);
+    // Nor once new nodes stand where it stood, one of them under its name.
+    standin::createTransform("top");
+    standin::createTransform("inner");
+    EXPECT_THROW(standin::createMesh("again", inner, triangleData()), standin::SceneError);
+}
+
+// A making refused after its name was checked leaves the name free for the next node.
+TEST_F(SceneBuildingTest, ARefusedMakingLeavesItsNameFree) {
+    standin::MeshData badIndex = triangleData();
+    badIndex.faceConnects[2] = 3;
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"m2", [&] { standin::createMesh("m2", top, badIndex); }},
+        {"camera2", [&] { standin::createShape("camera2", top, MFn::kLambert); }},
+        {"node2", [&] { standin::createNode("node2", "mesh", MFn::kMesh); }},
+    };
+    for (const auto& [name, call] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(call(), standin::SceneError);
+        EXPECT_TRUE(standin::findNode(name).isNull());
+        const MObject made = standin::createTransform(name, top);
+        EXPECT_EQ(standin::nodeName(standin::findNode(name)), name);
+        EXPECT_EQ(standin::findNode(name), made);
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -220,6 +221,26 @@ TEST(LinearObjReader, FollowsAssimpOnAwkwardAndHostileFiles) {
         write(path, c.text);
         const bool taken = sameBothWays(path);
         EXPECT_EQ(taken, c.taken) << c.name << ": " << read(path, true).fallback;
+    }
+}
+
+// An index is checked against the whole file; the first face out of range, in file
+// order, is the one told, and a mesh of mixed faces is told before it.
+TEST(LinearObjReader, TellsTheFirstFaceOutOfRangeAfterMixedMeshes) {
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {triangle + "f 1 2 3\nf 1 2 9\nf 7 8 9\nv 0 0 1\n", "line 5: a face index out of range"},
+        {triangle + "f 1 2 4\nv 0 0 1\n", ""},
+        {triangle + "vt 0 0\nf 1/1 2/1 3/2\nf 1/1 2/1 3/1\n", "line 5: a face index out of range"},
+        {triangle + "f 1 2 9\nvt 0 0\nf 1/1 2/1 3/1\n",
+         "mesh \"defaultobject\" has faces with and faces without texture coordinates or normals"},
+    };
+    for (const auto& [text, told] : cases) {
+        SCOPED_TRACE(text);
+        ObjParse parse(text.data(), text.size(), 1);
+        ObjDecline decline;
+        parse.join(ObjMaterialTable(), decline);
+        EXPECT_EQ(decline.text(), told);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <maya/MMatrix.h>
 #include <maya/MObject.h>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -42,6 +43,9 @@ MObject world();
 // The node of that name, or the null object.
 MObject findNode(const std::string& name);
 std::vector<MObject> allNodes();  // in the order they were made
+// Room for this many nodes more, so that a large build does not grow the scene's
+// lists and rehash its names again and again on the way.
+void reserveNodes(std::size_t count);
 
 // --- DAG nodes. parent null means the world. Names are unique across the scene.
 MObject createTransform(const std::string& name, const MObject& parent = MObject(), const MMatrix& local = MMatrix());

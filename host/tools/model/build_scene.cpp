@@ -1,11 +1,13 @@
 // The importer's records placed in the host scene through the stand-in's scene API.
 #include "model/build_scene.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
-#include <set>
+#include <numeric>
 #include <unordered_map>
 #include <utility>
 
@@ -15,21 +17,59 @@ namespace {
 // number. The build only ever adds names, so the numbers found taken for a base stay
 // taken and each search resumes where the last one for that base ended: many nodes
 // of one name then cost one try each instead of one per earlier node.
+//
+// The build makes every node of the scene, each right after its name is given here,
+// so the names given are the scene's. Their hashes, in an open-addressing table of
+// their own, tell most free names without a look-up in the scene's map, which is
+// asked only where a hash matches.
 class Names {
 public:
+    void reserve(std::size_t names) {
+        if (2 * names > slots_.size()) place(names);
+    }
+
     std::string unique(const std::string& wanted, const std::string& fallback) {
         const std::string& base = wanted.empty() ? fallback : wanted;
-        if (isFree(base)) return base;
+        if (take(base)) return base;
         int& n = next_.try_emplace(base, 1).first->second;
         for (;; ++n) {
             std::string name = base + std::to_string(n);
-            if (isFree(name)) return name;
+            if (take(name)) return name;
         }
     }
 
 private:
-    static bool isFree(const std::string& name) { return name != "world" && standin::findNode(name).isNull(); }
+    // True, with the name counted as given, when no node has it.
+    bool take(const std::string& name) {
+        if (name == "world") return false;
+        if (2 * (given_ + 1) > slots_.size()) place(2 * given_ + 1);
+        const std::uint64_t hash = std::hash<std::string>()(name) | 1;  // 0 marks a free slot
+        std::size_t i = hash & mask_;
+        for (; slots_[i] != 0; i = (i + 1) & mask_)
+            if (slots_[i] == hash && !standin::findNode(name).isNull()) return false;
+        slots_[i] = hash;
+        ++given_;
+        return true;
+    }
 
+    // Room for twice `names`, a power of two; the hashes are placed again.
+    void place(std::size_t names) {
+        std::size_t size = 16;
+        while (size < 2 * names) size *= 2;
+        std::vector<std::uint64_t> old(size, 0);
+        old.swap(slots_);
+        mask_ = size - 1;
+        for (std::uint64_t hash : old) {
+            if (hash == 0) continue;
+            std::size_t i = hash & mask_;
+            while (slots_[i] != 0) i = (i + 1) & mask_;
+            slots_[i] = hash;
+        }
+    }
+
+    std::vector<std::uint64_t> slots_;  // hashes of the names given
+    std::size_t mask_ = 0;
+    std::size_t given_ = 0;
     std::unordered_map<std::string, int> next_;  // base1 .. base(n-1) are taken
 };
 
@@ -87,6 +127,11 @@ private:
     std::size_t mask_ = 0;
 };
 
+// The merged points grow by doubling; what is left over would stay with the scene.
+void trimPoints(std::vector<std::array<double, 3>>& points) {
+    if (points.capacity() - points.size() > points.size() / 4) points.shrink_to_fit();
+}
+
 // The meshes of one node as one shape; faceMaterial gives each face's material.
 struct ShapeData {
     standin::MeshData data;
@@ -131,8 +176,42 @@ ShapeData combineMeshes(const Model& model, const std::vector<int>& meshes) {
             }
         }
     }
-    // The merged points grow by doubling; what is left over would stay with the scene.
-    if (out.points.capacity() - out.points.size() > out.points.size() / 4) out.points.shrink_to_fit();
+    trimPoints(out.points);
+    return shape;
+}
+
+// Whether a mesh's lists are whole (a normal and a (u, v) per corner where it has them),
+// as the reader's records are, so that a shape can take them over as they are.
+bool takenWhole(const ModelMesh& mesh) {
+    const ModelMeshData& data = mesh.data;
+    std::size_t corners = 0;
+    for (int count : data.faceCounts) corners += static_cast<std::size_t>(count);
+    return !data.faceCounts.empty() && corners == data.faceConnects.size() &&
+           (data.normals.empty() || data.normals.size() == corners) && (!mesh.hasUVs || data.uvs.size() == corners);
+}
+
+// The shape of one mesh that no other shape uses: the mesh's lists are taken over
+// instead of copied, its corners numbered again to the merged points; the shape is the
+// one combineMeshes makes.
+ShapeData takeSoleMesh(ModelMesh& mesh) {
+    ShapeData shape;
+    standin::MeshData& out = shape.data;
+    ModelMeshData& data = mesh.data;
+    const std::size_t faces = data.faceCounts.size(), corners = data.faceConnects.size();
+    PointMerger merger(out.points, corners / 6);
+    for (int& corner : data.faceConnects) {
+        const auto& p = data.points.at(static_cast<std::size_t>(corner));
+        corner = merger.numberOf({p[0], p[1], p[2]});
+    }
+    trimPoints(out.points);
+    out.faceCounts = std::move(data.faceCounts);
+    out.faceConnects = std::move(data.faceConnects);
+    out.floatNormals = std::move(data.normals);
+    if (mesh.hasUVs) {
+        out.mapped.assign(faces, 1);
+        out.uvs = std::move(data.uvs);
+    }
+    shape.faceMaterial.assign(faces, mesh.material);
     return shape;
 }
 
@@ -167,21 +246,84 @@ private:
     std::vector<TextureUse> textures_;
 };
 
-// A shape's faces by material, ascending, so that shaders are made in that order.
-using FaceSets = std::vector<std::pair<int, std::vector<int>>>;
+// A shape's faces by material, ascending, so that shaders are made in that order. A
+// shape of one material, as most are, keeps no list: its faces are all of them.
+struct FaceSets {
+    std::vector<std::pair<int, std::vector<int>>> mixed;
+    bool sole = false;
+    int material = 0;       // of every face, when sole
+    std::size_t faces = 0;  // when sole
+};
 
 FaceSets faceSets(const std::vector<int>& faceMaterial) {
+    FaceSets sets;
+    sets.sole = std::all_of(faceMaterial.begin(), faceMaterial.end(), [&](int m) { return m == faceMaterial[0]; });
+    if (sets.sole) {
+        sets.material = faceMaterial.empty() ? 0 : faceMaterial[0];
+        sets.faces = faceMaterial.size();
+        return sets;
+    }
     std::map<int, std::size_t> counts;
     for (int material : faceMaterial) ++counts[material];
     std::map<int, std::vector<int>> byMaterial;
     for (const auto& [material, count] : counts) byMaterial[material].reserve(count);
     for (std::size_t f = 0; f < faceMaterial.size(); ++f) byMaterial[faceMaterial[f]].push_back(static_cast<int>(f));
-    return FaceSets(std::make_move_iterator(byMaterial.begin()), std::make_move_iterator(byMaterial.end()));
+    sets.mixed.assign(std::make_move_iterator(byMaterial.begin()), std::make_move_iterator(byMaterial.end()));
+    return sets;
 }
 
-// Each instance of a shape is a member of the sets on its own.
-void assignFaces(Shading& shading, const FaceSets& sets, const MObject& mesh, unsigned int instance) {
-    for (const auto& [material, faces] : sets) standin::assignFaces(shading.setFor(material), mesh, faces, instance);
+// Each instance of a shape is a member of the sets on its own; all the faces of a sole
+// material are listed in `all`, kept from shape to shape.
+void assignFaces(Shading& shading, const FaceSets& sets, const MObject& mesh, unsigned int instance,
+                 std::vector<int>& all) {
+    if (sets.sole) {
+        if (all.size() != sets.faces) {
+            all.resize(sets.faces);
+            std::iota(all.begin(), all.end(), 0);
+        }
+        standin::assignFaces(shading.setFor(sets.material), mesh, all, instance);
+        return;
+    }
+    for (const auto& [material, faces] : sets.mixed) standin::assignFaces(shading.setFor(material), mesh, faces, instance);
+}
+
+// Nodes that name the same list of meshes share one shape. The shapes are numbered in
+// the order their lists first come; an open-addressing table of the nodes that brought
+// each list, hashed on the list, finds a list seen before.
+struct ShapeNumbers {
+    std::vector<int> ofNode;     // by node; -1 for a node without meshes
+    std::vector<int> firstNode;  // by shape: the node its list first came with
+};
+
+std::uint64_t hashOf(const std::vector<int>& list) {
+    std::uint64_t h = list.size();
+    for (int m : list) {
+        h = (h ^ static_cast<std::uint32_t>(m)) * 0x9e3779b97f4a7c15u;
+        h ^= h >> 32;
+    }
+    return h;
+}
+
+ShapeNumbers numberShapes(const std::vector<ModelNode>& nodes) {
+    ShapeNumbers numbers;
+    numbers.ofNode.assign(nodes.size(), -1);
+    std::size_t size = 16;
+    while (size < 2 * nodes.size()) size *= 2;
+    std::vector<int> slots(size, -1);  // a shape's number; -1: free
+    const std::size_t mask = size - 1;
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
+        const std::vector<int>& list = nodes[n].meshes;
+        if (list.empty()) continue;
+        std::size_t i = hashOf(list) & mask;
+        while (slots[i] >= 0 && nodes[static_cast<std::size_t>(numbers.firstNode[static_cast<std::size_t>(slots[i])])].meshes != list)
+            i = (i + 1) & mask;
+        if (slots[i] < 0) {
+            slots[i] = static_cast<int>(numbers.firstNode.size());
+            numbers.firstNode.push_back(static_cast<int>(n));
+        }
+        numbers.ofNode[n] = slots[i];
+    }
+    return numbers;
 }
 
 // One per distinct list of meshes; the mesh stays null when they hold no polygon.
@@ -195,16 +337,24 @@ class Builder {
 public:
     // With meshes given (the model's own), each mesh's records are freed once the last
     // shape made from them is built.
-    Builder(const Model& model, std::vector<ModelMesh>* meshes) : model_(model), shading_(model, names_), release_(meshes) {
+    Builder(const Model& model, std::vector<ModelMesh>* meshes)
+        : model_(model), shading_(model, names_), release_(meshes), numbers_(numberShapes(model.nodes)),
+          shapes_(numbers_.firstNode.size()) {
         transforms_.reserve(model.nodes.size());
+        // A transform per node, a mesh per shape, and for each material a shader, a set
+        // and perhaps a texture.
+        const std::size_t nodes = model.nodes.size() + shapes_.size() + 3 * model.materials.size();
+        standin::reserveNodes(nodes);
+        names_.reserve(nodes);
         if (release_) countUses();
     }
 
-    void add(const ModelNode& node) {
+    void add(std::size_t index) {
+        const ModelNode& node = model_.nodes[index];
         const MObject parent = node.parent < 0 ? MObject() : transforms_.at(static_cast<std::size_t>(node.parent));
         const std::string name = names_.unique(node.name, "transform");
         transforms_.push_back(standin::createTransform(name, parent, node.local));
-        if (!node.meshes.empty()) addShape(node.meshes, name);
+        if (!node.meshes.empty()) addShape(index, name);
     }
 
     std::vector<TextureUse> takeTextures() { return shading_.takeTextures(); }
@@ -213,11 +363,17 @@ private:
     // How often each mesh goes into a shape: once per place in each distinct list.
     void countUses() {
         uses_.assign(model_.meshes.size(), 0);
-        std::set<std::vector<int>> lists;
-        for (const ModelNode& node : model_.nodes)
-            if (!node.meshes.empty() && lists.insert(node.meshes).second)
-                for (int m : node.meshes)
-                    if (m >= 0 && static_cast<std::size_t>(m) < uses_.size()) ++uses_[static_cast<std::size_t>(m)];
+        for (int first : numbers_.firstNode)
+            for (int m : model_.nodes[static_cast<std::size_t>(first)].meshes)
+                if (m >= 0 && static_cast<std::size_t>(m) < uses_.size()) ++uses_[static_cast<std::size_t>(m)];
+    }
+
+    // A list of one mesh that goes into this shape alone, which may then take it over.
+    bool soleUse(const std::vector<int>& meshes) const {
+        if (!release_ || meshes.size() != 1 || meshes[0] < 0 || static_cast<std::size_t>(meshes[0]) >= uses_.size())
+            return false;
+        const auto m = static_cast<std::size_t>(meshes[0]);
+        return uses_[m] == 1 && takenWhole((*release_)[m]);
     }
 
     void usedOnce(const std::vector<int>& meshes) {
@@ -227,11 +383,13 @@ private:
     }
 
     // A list of meshes seen before makes one more instance of its shape.
-    void addShape(const std::vector<int>& meshes, const std::string& name) {
-        const auto [found, isNew] = shapes_.try_emplace(meshes);
-        Shape& shape = found->second;
-        if (isNew) {
-            ShapeData geometry = combineMeshes(model_, meshes);
+    void addShape(std::size_t index, const std::string& name) {
+        const auto number = static_cast<std::size_t>(numbers_.ofNode[index]);
+        Shape& shape = shapes_[number];
+        if (static_cast<std::size_t>(numbers_.firstNode[number]) == index) {
+            const std::vector<int>& meshes = model_.nodes[index].meshes;
+            ShapeData geometry = soleUse(meshes) ? takeSoleMesh((*release_)[static_cast<std::size_t>(meshes[0])])
+                                                 : combineMeshes(model_, meshes);
             usedOnce(meshes);
             if (geometry.faceMaterial.empty()) return;  // lines or points only
 #ifdef OSGEXPORT_PLANT_CRASH
@@ -246,23 +404,25 @@ private:
             if (shape.mesh.isNull()) return;
             standin::addParent(shape.mesh, transforms_.back());
         }
-        assignFaces(shading_, shape.sets, shape.mesh, shape.instances++);
+        assignFaces(shading_, shape.sets, shape.mesh, shape.instances++, allFaces_);
     }
 
     const Model& model_;
     Names names_;
     Shading shading_;
-    std::vector<ModelMesh>* release_;           // null: the model stays whole
-    std::vector<int> uses_;                     // by mesh: shapes still to be made of it
-    std::vector<MObject> transforms_;           // one per node so far
-    std::map<std::vector<int>, Shape> shapes_;  // by the exact list of meshes a node names
+    std::vector<ModelMesh>* release_;  // null: the model stays whole
+    std::vector<int> uses_;            // by mesh: shapes still to be made of it
+    std::vector<MObject> transforms_;  // one per node so far
+    ShapeNumbers numbers_;
+    std::vector<Shape> shapes_;  // by number
+    std::vector<int> allFaces_;  // 0, 1, ...: the faces of a shape of one material
 };
 
 std::vector<TextureUse> build(const Model& model, std::vector<ModelMesh>* release) {
     standin::resetScene();
     try {
         Builder builder(model, release);
-        for (const ModelNode& node : model.nodes) builder.add(node);
+        for (std::size_t n = 0; n < model.nodes.size(); ++n) builder.add(n);
         return builder.takeTextures();
     } catch (const standin::SceneError& e) {
         throw ImportError(std::string("the host scene refused the model: ") + e.what());

@@ -11,6 +11,7 @@
 
 #include <malloc.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -27,14 +28,19 @@ std::string rootName(const std::string& file) {
 
 // The file's bytes, read through the stream the importer's file system opened (and
 // checked: a regular file its folder's rule allows); a last line without an end is
-// given one where Assimp reads it.
-std::string fileText(Assimp::IOStream& stream, const std::string& file) {
+// given one where Assimp reads it. Not zeroed first: the file fills it, and a NUL
+// follows as it would a string's.
+struct FileText {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+};
+
+FileText fileText(Assimp::IOStream& stream, const std::string& file) {
     const std::size_t size = stream.FileSize();
-    std::string text;
-    text.reserve(size + 1);
-    text.resize(size);
-    if (size > 0 && stream.Read(text.data(), 1, size) != size) throw std::runtime_error("Failed to read file " + file + ".");
-    if (size >= 16 && text.back() != '\n' && size <= kAssimpObjBlock) text.push_back('\n');
+    FileText text{std::unique_ptr<char[]>(new char[size + 2]), size};
+    if (size > 0 && stream.Read(text.bytes.get(), 1, size) != size) throw std::runtime_error("Failed to read file " + file + ".");
+    if (size >= 16 && text.bytes[size - 1] != '\n' && size <= kAssimpObjBlock) text.bytes[text.size++] = '\n';
+    text.bytes[text.size] = '\0';
     return text;
 }
 
@@ -48,7 +54,7 @@ void LinearObjReader::InternReadFile(const std::string& file, aiScene* scene, As
     decline_ = ObjDecline();
     Assimp::IOStream* stream = io->Open(file, "rb");
     if (!stream) throw std::runtime_error("Failed to open file " + file + ".");
-    std::string text;
+    FileText text;
     try {
         text = fileText(*stream, file);
     } catch (...) {
@@ -56,10 +62,10 @@ void LinearObjReader::InternReadFile(const std::string& file, aiScene* scene, As
         throw;
     }
     io->Close(stream);
-    if (m_progress) m_progress->UpdateFileRead(0, static_cast<unsigned int>(text.size()));
+    if (m_progress) m_progress->UpdateFileRead(0, static_cast<unsigned int>(text.size));
 
-    ObjParse parse(text.data(), text.size(), threads_);
-    std::string().swap(text);  // the parse keeps what it needs
+    ObjParse parse(text.bytes.get(), text.size, threads_);
+    text.bytes.reset();  // the parse keeps what it needs
     ObjMaterials materials;
     ObjText parsed;
     decline_ = parse.decline();

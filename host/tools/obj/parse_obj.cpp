@@ -13,7 +13,7 @@
 #include <exception>
 #include <stdexcept>
 #include <thread>
-#include <unordered_map>
+#include <functional>
 
 namespace {
 
@@ -311,11 +311,74 @@ std::vector<std::size_t> chunkStarts(const char* text, std::size_t size, unsigne
     return starts;
 }
 
+// The first object of each name: an open-addressing table of object numbers, hashed
+// on the names, which stay in the objects themselves.
+class FirstObjects {
+public:
+    explicit FirstObjects(const std::vector<ObjObject>& objects) : objects_(objects) {}
+
+    void reserve(std::size_t names) {
+        if (2 * names > slots_.size()) grow(names);
+    }
+
+    int find(const std::string& name) const {
+        if (slots_.empty()) return -1;
+        return slots_[probe(name, std::hash<std::string>()(name))].object;
+    }
+
+    // The object counts only when it is the first of its name.
+    void add(int object) {
+        if (2 * (size_ + 1) > slots_.size()) grow(2 * size_ + 1);
+        const std::string& name = objects_[static_cast<std::size_t>(object)].name;
+        const std::uint64_t hash = std::hash<std::string>()(name);
+        Slot& slot = slots_[probe(name, hash)];
+        if (slot.object >= 0) return;
+        slot = {hash, object};
+        ++size_;
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        int object = -1;  // -1: free
+    };
+
+    // The slot of the object of that name, or the free slot where the probe ended.
+    std::size_t probe(const std::string& name, std::uint64_t hash) const {
+        std::size_t i = hash & mask_;
+        for (; slots_[i].object >= 0; i = (i + 1) & mask_)
+            if (slots_[i].hash == hash && objects_[static_cast<std::size_t>(slots_[i].object)].name == name) break;
+        return i;
+    }
+
+    // Room for twice `names`, a power of two; the objects are placed again.
+    void grow(std::size_t names) {
+        std::size_t size = 16;
+        while (size < 2 * names) size *= 2;
+        std::vector<Slot> old(size);
+        old.swap(slots_);
+        mask_ = size - 1;
+        for (const Slot& slot : old) {
+            if (slot.object < 0) continue;
+            std::size_t i = slot.hash & mask_;
+            while (slots_[i].object >= 0) i = (i + 1) & mask_;
+            slots_[i] = slot;
+        }
+    }
+
+    const std::vector<ObjObject>& objects_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t size_ = 0;
+};
+
 // What Assimp's reader keeps while it reads, for the joining.
 class Joiner {
 public:
-    Joiner(ObjText& out, const ObjMaterialTable& materials, ObjDecline& decline)
-        : out_(out), materials_(materials), decline_(decline) {}
+    Joiner(ObjText& out, const ObjMaterialTable& materials, ObjDecline& decline, const std::vector<Chunk>& chunks)
+        : out_(out), materials_(materials), decline_(decline), firstObject_(out.objects) {
+        reserve(chunks);
+    }
 
     void join(const Chunk& chunk, std::size_t firstLine) {
         base_ = {static_cast<std::uint32_t>(out_.positions.size()), static_cast<std::uint32_t>(out_.uvs.size()),
@@ -328,6 +391,7 @@ public:
             const Event& event = chunk.events[e];
             line_ = firstLine + chunk.eventLines[e];
             if (event.kind == EventKind::Face) {
+                if (e == 0 || chunk.events[e - 1].kind != EventKind::Face) run_ = runFrom(chunk, e);
                 face(chunk, chunk.faces[event.index]);
                 continue;
             }
@@ -339,7 +403,30 @@ public:
         }
     }
 
-    // Indices checked against the whole file: a face may name a vertex given later.
+    // Room for what the chunks hold, so that the lists are not moved again as they grow,
+    // and the whole file's counts, which a face's indices are checked against.
+    void reserve(const std::vector<Chunk>& chunks) {
+        std::size_t positions = 0, uvs = 0, normals = 0, objects = 0;
+        for (const Chunk& chunk : chunks) {
+            positions += chunk.positions.size();
+            uvs += chunk.uvs.size();
+            normals += chunk.normals.size();
+            for (const Event& event : chunk.events)
+                objects += event.kind == EventKind::Object || event.kind == EventKind::Group ? 1 : 0;
+        }
+        out_.positions.reserve(positions);
+        out_.uvs.reserve(uvs);
+        out_.normals.reserve(normals);
+        totals_ = {static_cast<std::uint32_t>(positions), static_cast<std::uint32_t>(uvs),
+                   static_cast<std::uint32_t>(normals)};
+        out_.objects.reserve(objects + 1);
+        out_.meshes.reserve(objects + 1);
+        firstObject_.reserve(objects + 1);
+    }
+
+    // Indices are checked against the whole file, since a face may name a vertex given
+    // later; the first face out of range, in file order, is told only once the meshes
+    // are known not to be mixed.
     void finish() {
         for (const ObjObject& object : out_.objects)
             for (std::uint32_t m : object.meshes)
@@ -348,20 +435,9 @@ public:
                                       "\" has faces with and faces without texture coordinates or normals";
                     return;
                 }
-        const auto n = [](const std::vector<ObjVector>& v) { return static_cast<std::uint32_t>(v.size()); };
-        std::vector<std::uint32_t> next(out_.meshes.size(), 0);  // each mesh's next face
-        for (std::size_t f = 0; f < faceMeshes_.size() && !decline_.declined(); ++f) {
-            const ObjMesh& mesh = out_.meshes[faceMeshes_[f]];
-            const ObjFace& face = mesh.faces[next[faceMeshes_[f]]++];
-            for (std::uint32_t k = face.first; k < face.first + face.count; ++k) {
-                const ObjCorner& c = mesh.corners[k];
-                if (c.vertex >= n(out_.positions) || (face.hasUVs && c.uv >= n(out_.uvs)) ||
-                    (face.hasNormals && c.normal >= n(out_.normals))) {
-                    decline_.line = faceLines_[f];
-                    decline_.reason = "a face index out of range";
-                    return;
-                }
-            }
+        if (outOfRangeLine_ != 0) {
+            decline_.line = outOfRangeLine_;
+            decline_.reason = "a face index out of range";
         }
     }
 
@@ -369,6 +445,27 @@ private:
     struct Counts {
         std::uint32_t positions = 0, uvs = 0, normals = 0;
     };
+
+    // The faces that follow one another from an event on, which go to one mesh.
+    struct Run {
+        std::size_t faces = 0, corners = 0;
+    };
+
+    static Run runFrom(const Chunk& chunk, std::size_t e) {
+        Run run;
+        for (; e < chunk.events.size() && chunk.events[e].kind == EventKind::Face; ++e) {
+            ++run.faces;
+            run.corners += chunk.faces[chunk.events[e].index].count;
+        }
+        return run;
+    }
+
+    // Grown to hold `more`, by doubling at least, so that many short runs into one
+    // mesh still cost a move only now and then.
+    template <typename T>
+    static void roomFor(std::vector<T>& list, std::size_t more) {
+        if (list.capacity() < list.size() + more) list.reserve(std::max(list.size() + more, 2 * list.capacity()));
+    }
 
     static void append(std::vector<ObjVector>& to, const std::vector<ObjVector>& from) {
         to.insert(to.end(), from.begin(), from.end());
@@ -395,6 +492,11 @@ private:
         if (current_.object < 0) createObject("defaultobject");
         if (current_.mesh < 0) createMesh("defaultobject");
         ObjMesh& mesh = out_.meshes[static_cast<std::size_t>(current_.mesh)];
+        if (run_.faces > 0) {
+            roomFor(mesh.faces, run_.faces);
+            roomFor(mesh.corners, run_.corners);
+            run_ = Run();
+        }
         ObjFace face;
         face.first = static_cast<std::uint32_t>(mesh.corners.size());
         face.count = raw.count;
@@ -417,10 +519,19 @@ private:
         if (!mesh.faces.empty() && (mesh.hasUVs != face.hasUVs || mesh.hasNormals != face.hasNormals)) mesh.mixed = true;
         mesh.hasUVs = mesh.hasUVs || face.hasUVs;
         mesh.hasNormals = mesh.hasNormals || face.hasNormals;
+        if (outOfRangeLine_ == 0 && outOfRange(mesh, face)) outOfRangeLine_ = line_;
         mesh.faces.push_back(face);
         ++out_.faces;
-        faceMeshes_.push_back(static_cast<std::uint32_t>(current_.mesh));
-        faceLines_.push_back(line_);
+    }
+
+    bool outOfRange(const ObjMesh& mesh, const ObjFace& face) const {
+        for (std::uint32_t k = face.first; k < face.first + face.count; ++k) {
+            const ObjCorner& c = mesh.corners[k];
+            if (c.vertex >= totals_.positions || (face.hasUVs && c.uv >= totals_.uvs) ||
+                (face.hasNormals && c.normal >= totals_.normals))
+                return true;
+        }
+        return false;
     }
 
     void createMesh(const std::string& name) {
@@ -435,15 +546,15 @@ private:
     void createObject(const std::string& name) {
         out_.objects.push_back(ObjObject{name, {}});
         current_.object = static_cast<int>(out_.objects.size() - 1);
-        firstObject_.emplace(name, current_.object);
+        firstObject_.add(current_.object);
         createMesh(name);
         if (current_.material >= 0) out_.meshes[static_cast<std::size_t>(current_.mesh)].material = current_.material;
     }
 
     // An object of an earlier name is taken up again, keeping the current mesh.
     void objectName(const std::string& name) {
-        const auto found = firstObject_.find(name);
-        if (found != firstObject_.end()) current_.object = found->second;
+        const int found = firstObject_.find(name);
+        if (found >= 0) current_.object = found;
         else createObject(name);
     }
 
@@ -484,15 +595,15 @@ private:
     std::size_t libraries_ = 0;
     ObjDecline& decline_;
     Counts base_;
+    Run run_;  // the room still to make for the run that begins with the next face
     std::size_t line_ = 0;
     struct {
         int object = -1, mesh = -1, material = -1;
     } current_;
     std::string activeGroup_;
-    std::unordered_map<std::string, int> firstObject_;
-    // Each face's mesh and line, in file order.
-    std::vector<std::uint32_t> faceMeshes_;
-    std::vector<std::size_t> faceLines_;
+    FirstObjects firstObject_;
+    Counts totals_;                  // of the whole file
+    std::size_t outOfRangeLine_ = 0;  // of the first face with an index out of range; 0: none
 };
 
 }  // namespace
@@ -577,7 +688,7 @@ ObjText ObjParse::join(const ObjMaterialTable& materials, ObjDecline& decline) {
     ObjText out;
     decline = chunks_->decline;
     if (decline.declined()) return out;
-    Joiner joiner(out, materials, decline);
+    Joiner joiner(out, materials, decline, chunks_->chunks);
     std::size_t firstLine = 0;
     for (Chunk& chunk : chunks_->chunks) {
         joiner.join(chunk, firstLine);
