@@ -135,6 +135,17 @@ TEST(LinearObjReader, GivesAssimpsRecordsForGeneratedModelsAndScenes) {
         EXPECT_TRUE(sameBothWays(dir.file(name))) << name << " was not taken: " << read(dir.file(name), true).fallback;
 }
 
+// A file this large is read in slices, one a thread, and parsed as the same bytes.
+TEST(LinearObjReader, GivesAssimpsRecordsForAFileReadInSlices) {
+    TempDir dir;
+    ModelSpec grid;
+    grid.triangles = 200000;
+    grid.materials = 2;
+    writeModel(grid, dir.file("large.obj"));
+    ASSERT_GT(std::filesystem::file_size(dir.file("large.obj")), std::uintmax_t{16} << 20);
+    EXPECT_TRUE(sameBothWays(dir.file("large.obj"))) << read(dir.file("large.obj"), true).fallback;
+}
+
 void write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }

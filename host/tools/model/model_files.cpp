@@ -1,5 +1,7 @@
 #include "model/model_files.h"
 
+#include "obj/linear_obj_reader.h"
+
 #include <assimp/DefaultIOStream.h>
 
 #include <fcntl.h>
@@ -12,9 +14,13 @@
 namespace {
 
 // DefaultIOStream's constructor from an open FILE is for its own IO system only.
-class FileStream : public Assimp::DefaultIOStream {
+class FileStream : public Assimp::DefaultIOStream, public PositionalFile {
 public:
-    FileStream(FILE* file, const std::string& name) : DefaultIOStream(file, name) {}
+    FileStream(FILE* file, const std::string& name) : DefaultIOStream(file, name), descriptor_(fileno(file)) {}
+    int descriptor() const override { return descriptor_; }
+
+private:
+    int descriptor_;
 };
 
 bool readOnly(const char* mode) { return mode && !std::strpbrk(mode, "wa+"); }

@@ -10,6 +10,12 @@
 #include <assimp/scene.h>
 
 #include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+#include <vector>
 
 #include <memory>
 #include <stdexcept>
@@ -35,10 +41,52 @@ struct FileText {
     std::size_t size = 0;
 };
 
-FileText fileText(Assimp::IOStream& stream, const std::string& file) {
+// Below this one thread reads as fast as several.
+constexpr std::size_t kParallelRead = std::size_t{16} << 20;
+
+// The slice [from, to) of the file at fd; false when it cannot be read whole.
+bool readSlice(int fd, char* into, std::size_t from, std::size_t to) {
+    while (from < to) {
+        const ssize_t n = ::pread(fd, into + from, to - from, static_cast<off_t>(from));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        from += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Slices for as many threads as can be had: the copy from the page cache, and the
+// first touch of the pages it goes to, are most of a large file's reading.
+bool readInSlices(int fd, char* into, std::size_t size, unsigned int slices) {
+    std::atomic<unsigned int> next{0};
+    std::atomic<bool> whole{true};
+    const auto read = [&] {
+        for (unsigned int s; (s = next++) < slices;)
+            if (!readSlice(fd, into, size * s / slices, size * (s + 1) / slices)) whole = false;
+    };
+    std::vector<std::thread> readers;
+    try {
+        readers.reserve(slices - 1);
+        for (unsigned int t = 1; t < slices; ++t) readers.emplace_back(read);
+    } catch (...) {
+        // Fewer threads, or this one alone, read the slices left.
+    }
+    read();
+    for (std::thread& reader : readers) reader.join();
+    return whole;
+}
+
+bool readBytes(Assimp::IOStream& stream, char* into, std::size_t size, unsigned int threads) {
+    const auto* file = dynamic_cast<const PositionalFile*>(&stream);
+    if (file && threads > 1 && size >= kParallelRead) return readInSlices(file->descriptor(), into, size, threads);
+    return stream.Read(into, 1, size) == size;
+}
+
+FileText fileText(Assimp::IOStream& stream, const std::string& file, unsigned int threads) {
     const std::size_t size = stream.FileSize();
     FileText text{std::unique_ptr<char[]>(new char[size + 2]), size};
-    if (size > 0 && stream.Read(text.bytes.get(), 1, size) != size) throw std::runtime_error("Failed to read file " + file + ".");
+    if (size > 0 && !readBytes(stream, text.bytes.get(), size, threads))
+        throw std::runtime_error("Failed to read file " + file + ".");
     if (size >= 16 && text.bytes[size - 1] != '\n' && size <= kAssimpObjBlock) text.bytes[text.size++] = '\n';
     text.bytes[text.size] = '\0';
     return text;
@@ -56,7 +104,7 @@ void LinearObjReader::InternReadFile(const std::string& file, aiScene* scene, As
     if (!stream) throw std::runtime_error("Failed to open file " + file + ".");
     FileText text;
     try {
-        text = fileText(*stream, file);
+        text = fileText(*stream, file, threads_);
     } catch (...) {
         io->Close(stream);
         throw;

@@ -12,6 +12,17 @@ namespace Assimp {
 class Importer;
 }
 
+// A stream on a file that can also be read at any offset, from several threads at
+// once: the file system's streams for model files are, and a large file is then read
+// in parallel slices.
+class PositionalFile {
+public:
+    virtual int descriptor() const = 0;
+
+protected:
+    ~PositionalFile() = default;
+};
+
 class LinearObjReader : public Assimp::BaseImporter {
 public:
     // files: what the model's libraries are opened through (the importer's own file
