@@ -1,23 +1,16 @@
 #include "export/DotOsgWriter.h"
 
-#include <osg/Version>
 #include <osgDB/Output>
 #include <osgDB/Registry>
 
-#include <cstring>
 #include <mutex>
 #include <sstream>
 #include <string>
 
+#include "export/FastWriters.h"
 #include "export/NumberFormat.h"
 
 namespace {
-
-// The version whose .osg plug-in's write function is repeated below, at build time
-// and at run time: another one may write its .osg files differently.
-constexpr bool kBuiltForIt =
-    OPENSCENEGRAPH_MAJOR_VERSION == 3 && OPENSCENEGRAPH_MINOR_VERSION == 6 && OPENSCENEGRAPH_PATCH_VERSION == 5;
-const char* const kVersion = "3.6.5";
 
 class FastDotOsgWriter : public osgDB::ReaderWriter {
 public:
@@ -26,8 +19,9 @@ public:
     }
     const char* className() const override { return "OSG Writer with fast numbers"; }
 
-    // Everything but a node to a stream is the library's plug-in's: the registry goes
-    // on to it when this one does not handle a call.
+    // A node to a stream is written here. Reading from a stream is handed to the
+    // library's plug-in; for everything else the registry goes on to it, as this one
+    // does not handle the call.
     WriteResult writeNode(const osg::Node& node, std::ostream& out, const Options* options) const override {
         loadWrappers();
         if (!out) return WriteResult("Unable to write to output stream");
@@ -40,7 +34,18 @@ public:
         return WriteResult::FILE_SAVED;
     }
 
+    ReadResult readNode(std::istream& in, const Options* options) const override {
+        ReaderWriter* library = libraryReaderWriter("osg", kLibraryWriter);
+        return library ? library->readNode(in, options) : ReadResult(ReadResult::FILE_NOT_HANDLED);
+    }
+    ReadResult readObject(std::istream& in, const Options* options) const override {
+        ReaderWriter* library = libraryReaderWriter("osg", kLibraryWriter);
+        return library ? library->readObject(in, options) : ReadResult(ReadResult::FILE_NOT_HANDLED);
+    }
+
 private:
+    static constexpr const char* kLibraryWriter = "OSG Reader/Writer";
+
     // The classes' .osg writers live in a library of their own, loaded once; when it
     // fails to load, the file holds no scene, which the safe write tells.
     void loadWrappers() const {
@@ -71,22 +76,6 @@ private:
     mutable std::once_flag wrappersLoaded_;
 };
 
-osg::ref_ptr<FastDotOsgWriter>& theWriter() {
-    static osg::ref_ptr<FastDotOsgWriter> writer;
-    return writer;
-}
-
 }  // namespace
 
-osgDB::ReaderWriter* fastDotOsgWriter() {
-    if (!kBuiltForIt || std::strcmp(osgGetVersion(), kVersion) != 0) return nullptr;
-    osg::ref_ptr<FastDotOsgWriter>& writer = theWriter();
-    if (!writer) writer = new FastDotOsgWriter;
-    return writer.get();
-}
-
-osg::ref_ptr<osgDB::ReaderWriter> takeFastDotOsgWriter() {
-    osg::ref_ptr<osgDB::ReaderWriter> writer = theWriter().get();
-    theWriter() = nullptr;
-    return writer;
-}
+osgDB::ReaderWriter* newDotOsgWriter() { return new FastDotOsgWriter; }

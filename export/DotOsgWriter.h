@@ -4,9 +4,6 @@
 // classic locale on its own stream and no locale of ours reaches its numbers.
 #include <osgDB/ReaderWriter>
 
-// The writer, or null when the OpenSceneGraph built against or running is not the
-// version whose write function it repeats. It writes nodes to streams only.
-osgDB::ReaderWriter* fastDotOsgWriter();
-
-// The writer made so far, no longer held here; null when none was made.
-osg::ref_ptr<osgDB::ReaderWriter> takeFastDotOsgWriter();
+// A new writer, for OpenSceneGraph 3.6.5 alone (the writers' registration checks):
+// another version may write its .osg files differently. It writes nodes to streams only.
+osgDB::ReaderWriter* newDotOsgWriter();

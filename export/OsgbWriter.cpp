@@ -1,6 +1,7 @@
 #include "export/OsgbWriter.h"
 
-#include <osg/Version>
+#include "export/FastWriters.h"
+
 #include <osgDB/ObjectWrapper>
 #include <osgDB/OutputStream>
 #include <osgDB/StreamOperator>
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace {
-
-// The version whose .osgb write function and binary output are repeated below, at
-// build time and at run time, as for the .osg writer.
-constexpr bool kBuiltForIt =
-    OPENSCENEGRAPH_MAJOR_VERSION == 3 && OPENSCENEGRAPH_MINOR_VERSION == 6 && OPENSCENEGRAPH_PATCH_VERSION == 5;
-const char* const kVersion = "3.6.5";
 
 // Files of later versions than this give their blocks 64-bit sizes.
 constexpr int kLastVersionWith32BitBlocks = 148;
@@ -70,15 +65,20 @@ private:
     void put(T value) {
         bytes(reinterpret_cast<const char*>(&value), sizeof value);
     }
-    // As std::ostream::write: nothing once the stream is not good, bad when the buffer
-    // takes less.
+    // As std::ostream::write on a stream that is tied to none and not unit-buffered:
+    // nothing once the stream is not good, bad when the buffer takes less or throws.
     void bytes(const char* data, std::size_t n) {
         if (!_out->good()) {
-            _out->setstate(std::ios_base::failbit);
+            if (_out->bad()) _out->setstate(std::ios_base::failbit);
             return;
         }
         const std::streamsize size = static_cast<std::streamsize>(n);
-        if (_out->rdbuf()->sputn(data, size) != size) _out->setstate(std::ios_base::badbit);
+        bool whole = false;
+        try {
+            whole = _out->rdbuf()->sputn(data, size) == size;
+        } catch (...) {
+        }
+        if (!whole) _out->setstate(std::ios_base::badbit);
     }
     // A block's size goes in front of it once its end is known, counted from the
     // start of the size itself.
@@ -110,12 +110,16 @@ public:
     FastOsgbWriter() { supportsExtension("osgb", "OpenSceneGraph extendable binary format"); }
     const char* className() const override { return "OSGB Writer with direct binary output"; }
 
-    // Everything but a node to a stream is the library's plug-in's, as for the .osg
-    // writer.
+    // A node to a stream in the binary form is written here. The text and XML forms
+    // that come through this extension, and reading from a stream, are handed to the
+    // library's plug-in; for everything else the registry goes on to it, as this one
+    // does not handle the call.
     WriteResult writeNode(const osg::Node& node, std::ostream& out, const Options* options) const override {
-        // The text and XML forms the library's plug-in writes through this extension too.
         const std::string fileType = options ? options->getPluginStringData("fileType") : std::string();
-        if (fileType == "Ascii" || fileType == "XML") return WriteResult::FILE_NOT_HANDLED;
+        if (fileType == "Ascii" || fileType == "XML") {
+            ReaderWriter* library = libraryReaderWriter("osg", kLibraryWriter);
+            return library ? library->writeNode(node, out, options) : WriteResult(WriteResult::FILE_NOT_HANDLED);
+        }
         const unsigned int low = OSG_HEADER_LOW, high = OSG_HEADER_HIGH;
         out.write(reinterpret_cast<const char*>(&low), osgDB::INT_SIZE);
         out.write(reinterpret_cast<const char*>(&high), osgDB::INT_SIZE);
@@ -136,29 +140,23 @@ public:
         if (out.fail()) return WriteResult::ERROR_IN_WRITING_FILE;
         return WriteResult::FILE_SAVED;
     }
+    ReadResult readNode(std::istream& in, const Options* options) const override {
+        ReaderWriter* library = libraryReaderWriter("osg", kLibraryWriter);
+        return library ? library->readNode(in, options) : ReadResult(ReadResult::FILE_NOT_HANDLED);
+    }
+    ReadResult readObject(std::istream& in, const Options* options) const override {
+        ReaderWriter* library = libraryReaderWriter("osg", kLibraryWriter);
+        return library ? library->readObject(in, options) : ReadResult(ReadResult::FILE_NOT_HANDLED);
+    }
 
 private:
+    static constexpr const char* kLibraryWriter = "OpenSceneGraph Native Format Reader/Writer";
+
     static WriteResult failure(const osgDB::OutputStream& stream) {
         return stream.getException()->getError() + " At " + stream.getException()->getField();
     }
 };
 
-osg::ref_ptr<FastOsgbWriter>& theWriter() {
-    static osg::ref_ptr<FastOsgbWriter> writer;
-    return writer;
-}
-
 }  // namespace
 
-osgDB::ReaderWriter* fastOsgbWriter() {
-    if (!kBuiltForIt || std::strcmp(osgGetVersion(), kVersion) != 0) return nullptr;
-    osg::ref_ptr<FastOsgbWriter>& writer = theWriter();
-    if (!writer) writer = new FastOsgbWriter;
-    return writer.get();
-}
-
-osg::ref_ptr<osgDB::ReaderWriter> takeFastOsgbWriter() {
-    osg::ref_ptr<osgDB::ReaderWriter> writer = theWriter().get();
-    theWriter() = nullptr;
-    return writer;
-}
+osgDB::ReaderWriter* newOsgbWriter() { return new FastOsgbWriter; }

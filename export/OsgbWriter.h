@@ -4,9 +4,6 @@
 // buffer directly instead of through a checked stream write.
 #include <osgDB/ReaderWriter>
 
-// The writer, or null when the OpenSceneGraph built against or running is not the
-// version whose write function it repeats. It writes nodes to streams only.
-osgDB::ReaderWriter* fastOsgbWriter();
-
-// The writer made so far, no longer held here; null when none was made.
-osg::ref_ptr<osgDB::ReaderWriter> takeFastOsgbWriter();
+// A new writer, for OpenSceneGraph 3.6.5 alone (the writers' registration checks):
+// the binary output repeats that version's. It writes nodes to streams only.
+osgDB::ReaderWriter* newOsgbWriter();

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <functional>
 #include <set>
 #include <utility>
 #include <thread>
@@ -377,7 +378,14 @@ private:
     void add(const osg::Object* object) {
         if (object) classes_.emplace(object->libraryName(), object->className());
     }
-    std::set<std::pair<const char*, const char*>> classes_;
+    // By address, in the total order std::less gives pointers.
+    struct ByAddress {
+        bool operator()(const std::pair<const char*, const char*>& a, const std::pair<const char*, const char*>& b) const {
+            const std::less<const char*> before;
+            return before(a.first, b.first) || (a.first == b.first && before(a.second, b.second));
+        }
+    };
+    std::set<std::pair<const char*, const char*>, ByAddress> classes_;
     void addState(const osg::StateSet* state) {
         if (!state) return;
         add(state);

@@ -29,8 +29,8 @@ const std::string& OSGTranslator::colorText(const float (&color)[3]) {
     text.imbue(log_file.getloc());
     text << static_cast<double>(color[0]) << ", " << static_cast<double>(color[1]) << ", "
          << static_cast<double>(color[2]);
-    // Kept for the colours an export meets again, up to a bound that a scene of a
-    // colour per set cannot pass.
+    // Kept for the colours an export meets again; past the bound the table starts
+    // afresh, so that a scene of a colour per set does not grow it without end.
     if (colorTexts.size() >= kMostColorTexts) colorTexts.clear();
     return colorTexts.emplace(key, text.str()).first->second;
 }

@@ -162,7 +162,9 @@ public:
             return static_cast<std::size_t>(h * 0xff51afd7ed558ccdu);
         }
     };
-    std::unordered_map<ColorKey, std::string, ColorKeyHash> colorTexts;  // emptied by each scene collection
+    // Emptied by each scene collection. Keyed by the colour's bits alone: the texts hold
+    // for the log's format as it stands, which nothing changes during an export.
+    std::unordered_map<ColorKey, std::string, ColorKeyHash> colorTexts;
     static constexpr std::size_t kMostColorTexts = 4096;
 
     std::vector<std::string> droppedMeshes;  // meshes of the last export that failed to convert

@@ -26,16 +26,7 @@ MStatus::MStatusCode attachTo(MObject& target, const MObject& obj, const char* o
     return MS::kSuccess;
 }
 
-// GCC counts __builtin_prefetch as free of side effects; the empty asm statement keeps
-// the call (as in mesh_polygons.cpp).
-inline void prefetch(const void* address) {
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-    asm volatile("" : : "r"(address));
-#else
-    (void)address;
-#endif
-}
+using standin::prefetch;
 
 template <class T>
 void prefetchFront(const std::vector<T>& list, std::size_t mostBytes) {

@@ -7,21 +7,7 @@
 using standin::Access;
 using standin::setStatus;
 using standin::MeshNode;
-
-namespace {
-// GCC counts __builtin_prefetch as free of side effects, so readAhead, which does
-// nothing else, would count as pure and its call be dropped as dead code. The empty
-// asm statement is a side effect, which keeps it; a prefetch in a function with
-// effects of its own needs no such aid.
-inline void prefetch(const void* address) {
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-    asm volatile("" : : "r"(address));
-#else
-    (void)address;
-#endif
-}
-}  // namespace
+using standin::prefetch;
 
 struct MItMeshPolygon::Impl {
     std::shared_ptr<standin::Entity> keep;  // keeps the mesh alive

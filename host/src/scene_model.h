@@ -21,6 +21,19 @@
 
 namespace standin {
 
+// A hint to fetch what is at address into the cache. GCC counts __builtin_prefetch as
+// free of side effects, so a function that does nothing else would count as pure and
+// its call be dropped as dead code; the empty asm statement is a side effect, which
+// keeps it.
+inline void prefetch(const void* address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+    asm volatile("" : : "r"(address));
+#else
+    (void)address;
+#endif
+}
+
 struct Entity : std::enable_shared_from_this<Entity> {
     explicit Entity(std::initializer_list<MFn::Type> types) : count(static_cast<std::uint8_t>(types.size())) {
         if (types.size() > answers.size()) throw std::length_error("an entity answers to at most 8 types");

@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "export/DotOsgWriter.h"
+#include "export/FastWriters.h"
 #include "export/NumberFormat.h"
 
 namespace {

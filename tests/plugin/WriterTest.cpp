@@ -20,8 +20,7 @@
 #include <sstream>
 #include <string>
 
-#include "export/DotOsgWriter.h"
-#include "export/OsgbWriter.h"
+#include "export/FastWriters.h"
 #include "export/SafeWrite.h"
 
 namespace {
@@ -156,8 +155,9 @@ osg::ref_ptr<osg::Node> largeScene() {
 struct Written {
     const char* scene;  // "golden" or "large"
     const char* extension;
+    bool fast = false;  // with the plug-in's own writers registered, as in an export
 };
-void PrintTo(const Written& w, std::ostream* out) { *out << w.scene << "." << w.extension; }
+void PrintTo(const Written& w, std::ostream* out) { *out << w.scene << "." << w.extension << (w.fast ? " fast" : ""); }
 
 class SafeWriteBytes : public testing::TestWithParam<Written> {
 protected:
@@ -182,7 +182,10 @@ TEST_P(SafeWriteBytes, AsThePlainWriterWritesThem) {
     const std::string plain = (dir_ / ("plain." + extension)).string();
     osg::ref_ptr<osgDB::Options> options = new osgDB::Options;
     std::string error;
-    ASSERT_TRUE(writeSceneFile(*scene, safe, *options, error)) << error;
+    if (GetParam().fast) registerFastWriters();
+    const bool written = writeSceneFile(*scene, safe, *options, error);
+    if (GetParam().fast) unregisterFastWriters();
+    ASSERT_TRUE(written) << error;
     ASSERT_TRUE(osgDB::writeNodeFile(*scene, plain, options.get()));
     const std::string bytes = harness::readFile(safe);
     EXPECT_GT(bytes.size(), 100u);
@@ -192,10 +195,14 @@ TEST_P(SafeWriteBytes, AsThePlainWriterWritesThem) {
 INSTANTIATE_TEST_SUITE_P(Scenes, SafeWriteBytes,
                          testing::Values(Written{"golden", "osg"}, Written{"golden", "osgt"}, Written{"golden", "osgb"},
                                          Written{"golden", "osgx"}, Written{"golden", "ive"}, Written{"large", "osgb"},
-                                         Written{"large", "ive"}, Written{"large", "osgt"}),
+                                         Written{"large", "ive"}, Written{"large", "osgt"},
+                                         Written{"golden", "osg", true}, Written{"golden", "osgb", true},
+                                         Written{"large", "osgb", true}),
                          [](const testing::TestParamInfo<Written>& info) {
-                             return std::string(info.param.scene) + "_" + info.param.extension;
+                             return std::string(info.param.scene) + "_" + info.param.extension +
+                                    (info.param.fast ? "_fast" : "");
                          });
+
 
 // A geode whose state holds a material and a texture with its image's data.
 osg::ref_ptr<osg::Node> texturedScene() {
@@ -261,6 +268,29 @@ INSTANTIATE_TEST_SUITE_P(Writes, FastOsgbWriterBytes,
                                          BinaryWrite{"textured", "WriteImageHint=IncludeFile"},
                                          BinaryWrite{"golden", "TargetFileVersion=148"},
                                          BinaryWrite{"large", "Compressor=zlib"}));
+
+// What the .osgb writer does not write itself, the library's plug-in does: the text
+// and XML forms through its extension, and reading from a stream.
+TEST(FastOsgbWriter, HandsTheTextFormsAndReadingToTheLibrary) {
+    osgDB::ReaderWriter* fast = fastOsgbWriter();
+    osgDB::ReaderWriter* library = libraryWriter(kLibraryOsgbWriter);
+    ASSERT_NE(fast, nullptr);
+    ASSERT_NE(library, nullptr);
+    const osg::ref_ptr<osg::Node> scene = texturedScene();
+    for (const char* fileType : {"Ascii", "XML"}) {
+        osg::ref_ptr<osgDB::Options> options = new osgDB::Options;
+        options->setPluginStringData("fileType", fileType);
+        const std::string written = writtenBy(*fast, *scene, options.get());
+        EXPECT_GT(written.size(), 100u) << fileType;
+        EXPECT_TRUE(written == writtenBy(*library, *scene, options.get())) << fileType;
+    }
+    for (osgDB::ReaderWriter* writer : {fast, fastDotOsgWriter()}) {
+        std::istringstream in(writtenBy(*writer, *scene));
+        osgDB::ReaderWriter::ReadResult read = writer->readNode(in, nullptr);
+        ASSERT_TRUE(read.validNode()) << writer->className();
+        EXPECT_EQ(read.getNode()->getName(), "textured") << writer->className();
+    }
+}
 
 // A file as the system keeps it: a write past the end leaves zeros between.
 struct FileModel {
