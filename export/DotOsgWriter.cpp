@@ -12,16 +12,14 @@
 
 namespace {
 
-class FastDotOsgWriter : public osgDB::ReaderWriter {
+class FastDotOsgWriter : public HandsReadingOn {
 public:
-    FastDotOsgWriter() {
+    FastDotOsgWriter() : HandsReadingOn("OSG Reader/Writer") {
         supportsExtension("osg", "OpenSceneGraph Ascii file format");
     }
     const char* className() const override { return "OSG Writer with fast numbers"; }
 
-    // A node to a stream is written here. Reading from a stream is handed to the
-    // library's plug-in; for everything else the registry goes on to it, as this one
-    // does not handle the call.
+    // A node to a stream is written here.
     WriteResult writeNode(const osg::Node& node, std::ostream& out, const Options* options) const override {
         loadWrappers();
         if (!out) return WriteResult("Unable to write to output stream");
@@ -34,18 +32,7 @@ public:
         return WriteResult::FILE_SAVED;
     }
 
-    ReadResult readNode(std::istream& in, const Options* options) const override {
-        ReaderWriter* library = libraryReaderWriter("osg", kLibraryWriter);
-        return library ? library->readNode(in, options) : ReadResult(ReadResult::FILE_NOT_HANDLED);
-    }
-    ReadResult readObject(std::istream& in, const Options* options) const override {
-        ReaderWriter* library = libraryReaderWriter("osg", kLibraryWriter);
-        return library ? library->readObject(in, options) : ReadResult(ReadResult::FILE_NOT_HANDLED);
-    }
-
 private:
-    static constexpr const char* kLibraryWriter = "OSG Reader/Writer";
-
     // The classes' .osg writers live in a library of their own, loaded once; when it
     // fails to load, the file holds no scene, which the safe write tells.
     void loadWrappers() const {

@@ -68,14 +68,24 @@ void unregisterFastWriters() {
     takeOut(writers().osgb);
 }
 
-osgDB::ReaderWriter* libraryReaderWriter(const char* extension, const char* className) {
+osgDB::ReaderWriter* HandsReadingOn::library() const {
     osgDB::Registry* registry = osgDB::Registry::instance();
     const auto find = [&]() -> osgDB::ReaderWriter* {
         for (const osg::ref_ptr<osgDB::ReaderWriter>& writer : registry->getReaderWriterList())
-            if (std::strcmp(writer->className(), className) == 0) return writer.get();
+            if (std::strcmp(writer->className(), library_) == 0) return writer.get();
         return nullptr;
     };
     if (osgDB::ReaderWriter* found = find()) return found;
-    registry->loadLibrary(registry->createLibraryNameForExtension(extension));
+    registry->loadLibrary(registry->createLibraryNameForExtension("osg"));
     return find();
+}
+
+osgDB::ReaderWriter::ReadResult HandsReadingOn::readNode(std::istream& in, const Options* options) const {
+    osgDB::ReaderWriter* to = library();
+    return to ? to->readNode(in, options) : ReadResult(ReadResult::FILE_NOT_HANDLED);
+}
+
+osgDB::ReaderWriter::ReadResult HandsReadingOn::readObject(std::istream& in, const Options* options) const {
+    osgDB::ReaderWriter* to = library();
+    return to ? to->readObject(in, options) : ReadResult(ReadResult::FILE_NOT_HANDLED);
 }

@@ -16,6 +16,19 @@ void registerFastWriters();
 // the registry outlives the plug-in's code.
 void unregisterFastWriters();
 
-// The library's own reader-writer of that class name, its plug-in for the extension
-// loaded where it is not yet; null when there is none.
-osgDB::ReaderWriter* libraryReaderWriter(const char* extension, const char* className);
+// The base of the writers: reading from a stream is handed to the library's .osg
+// plug-in of that class name. For what neither writes nor reads, the registry goes on
+// to the library's plug-ins, as these do not handle the call.
+class HandsReadingOn : public osgDB::ReaderWriter {
+public:
+    explicit HandsReadingOn(const char* library) : library_(library) {}
+    ReadResult readNode(std::istream& in, const Options* options) const override;
+    ReadResult readObject(std::istream& in, const Options* options) const override;
+
+protected:
+    // Loaded where it is not yet; null when there is none.
+    osgDB::ReaderWriter* library() const;
+
+private:
+    const char* library_;
+};

@@ -105,20 +105,20 @@ private:
     int version_ = -1;
 };
 
-class FastOsgbWriter : public osgDB::ReaderWriter {
+class FastOsgbWriter : public HandsReadingOn {
 public:
-    FastOsgbWriter() { supportsExtension("osgb", "OpenSceneGraph extendable binary format"); }
+    FastOsgbWriter() : HandsReadingOn("OpenSceneGraph Native Format Reader/Writer") {
+        supportsExtension("osgb", "OpenSceneGraph extendable binary format");
+    }
     const char* className() const override { return "OSGB Writer with direct binary output"; }
 
-    // A node to a stream in the binary form is written here. The text and XML forms
-    // that come through this extension, and reading from a stream, are handed to the
-    // library's plug-in; for everything else the registry goes on to it, as this one
-    // does not handle the call.
+    // A node to a stream in the binary form is written here; the text and XML forms
+    // that come through this extension are handed to the library's plug-in.
     WriteResult writeNode(const osg::Node& node, std::ostream& out, const Options* options) const override {
         const std::string fileType = options ? options->getPluginStringData("fileType") : std::string();
         if (fileType == "Ascii" || fileType == "XML") {
-            ReaderWriter* library = libraryReaderWriter("osg", kLibraryWriter);
-            return library ? library->writeNode(node, out, options) : WriteResult(WriteResult::FILE_NOT_HANDLED);
+            ReaderWriter* to = library();
+            return to ? to->writeNode(node, out, options) : WriteResult(WriteResult::FILE_NOT_HANDLED);
         }
         const unsigned int low = OSG_HEADER_LOW, high = OSG_HEADER_HIGH;
         out.write(reinterpret_cast<const char*>(&low), osgDB::INT_SIZE);
@@ -140,18 +140,8 @@ public:
         if (out.fail()) return WriteResult::ERROR_IN_WRITING_FILE;
         return WriteResult::FILE_SAVED;
     }
-    ReadResult readNode(std::istream& in, const Options* options) const override {
-        ReaderWriter* library = libraryReaderWriter("osg", kLibraryWriter);
-        return library ? library->readNode(in, options) : ReadResult(ReadResult::FILE_NOT_HANDLED);
-    }
-    ReadResult readObject(std::istream& in, const Options* options) const override {
-        ReaderWriter* library = libraryReaderWriter("osg", kLibraryWriter);
-        return library ? library->readObject(in, options) : ReadResult(ReadResult::FILE_NOT_HANDLED);
-    }
 
 private:
-    static constexpr const char* kLibraryWriter = "OpenSceneGraph Native Format Reader/Writer";
-
     static WriteResult failure(const osgDB::OutputStream& stream) {
         return stream.getException()->getError() + " At " + stream.getException()->getField();
     }
