@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <numeric>
@@ -17,59 +16,21 @@ namespace {
 // number. The build only ever adds names, so the numbers found taken for a base stay
 // taken and each search resumes where the last one for that base ended: many nodes
 // of one name then cost one try each instead of one per earlier node.
-//
-// The build makes every node of the scene, each right after its name is given here,
-// so the names given are the scene's. Their hashes, in an open-addressing table of
-// their own, tell most free names without a look-up in the scene's map, which is
-// asked only where a hash matches.
 class Names {
 public:
-    void reserve(std::size_t names) {
-        if (2 * names > slots_.size()) place(names);
-    }
-
     std::string unique(const std::string& wanted, const std::string& fallback) {
         const std::string& base = wanted.empty() ? fallback : wanted;
-        if (take(base)) return base;
+        if (isFree(base)) return base;
         int& n = next_.try_emplace(base, 1).first->second;
         for (;; ++n) {
             std::string name = base + std::to_string(n);
-            if (take(name)) return name;
+            if (isFree(name)) return name;
         }
     }
 
 private:
-    // True, with the name counted as given, when no node has it.
-    bool take(const std::string& name) {
-        if (name == "world") return false;
-        if (2 * (given_ + 1) > slots_.size()) place(2 * given_ + 1);
-        const std::uint64_t hash = std::hash<std::string>()(name) | 1;  // 0 marks a free slot
-        std::size_t i = hash & mask_;
-        for (; slots_[i] != 0; i = (i + 1) & mask_)
-            if (slots_[i] == hash && !standin::findNode(name).isNull()) return false;
-        slots_[i] = hash;
-        ++given_;
-        return true;
-    }
+    static bool isFree(const std::string& name) { return name != "world" && standin::findNode(name).isNull(); }
 
-    // Room for twice `names`, a power of two; the hashes are placed again.
-    void place(std::size_t names) {
-        std::size_t size = 16;
-        while (size < 2 * names) size *= 2;
-        std::vector<std::uint64_t> old(size, 0);
-        old.swap(slots_);
-        mask_ = size - 1;
-        for (std::uint64_t hash : old) {
-            if (hash == 0) continue;
-            std::size_t i = hash & mask_;
-            while (slots_[i] != 0) i = (i + 1) & mask_;
-            slots_[i] = hash;
-        }
-    }
-
-    std::vector<std::uint64_t> slots_;  // hashes of the names given
-    std::size_t mask_ = 0;
-    std::size_t given_ = 0;
     std::unordered_map<std::string, int> next_;  // base1 .. base(n-1) are taken
 };
 
@@ -345,7 +306,6 @@ public:
         // and perhaps a texture.
         const std::size_t nodes = model.nodes.size() + shapes_.size() + 3 * model.materials.size();
         standin::reserveNodes(nodes);
-        names_.reserve(nodes);
         if (release_) countUses();
     }
 
