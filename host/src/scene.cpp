@@ -29,15 +29,16 @@ Node* NameTable::find(const std::string& name) const {
     return slots_[probe(name, std::hash<std::string>()(name))].node;
 }
 
-std::size_t NameTable::slotFor(const std::string& name, Node*& found) {
+NameTable::Claim NameTable::slotFor(const std::string& name, Node*& found) {
     if (2 * (size_ + 1) > slots_.size()) grow(2 * size_ + 1);
-    const std::size_t slot = probe(name, std::hash<std::string>()(name));
+    const std::uint64_t hash = std::hash<std::string>()(name);
+    const std::size_t slot = probe(name, hash);
     found = slots_[slot].node;
-    return slot;
+    return {slot, hash};
 }
 
-void NameTable::place(std::size_t slot, Node* node) {
-    slots_[slot] = {std::hash<std::string>()(node->name), node};
+void NameTable::place(const Claim& claim, Node* node) {
+    slots_[claim.slot] = {claim.hash, node};
     ++size_;
 }
 
@@ -325,13 +326,13 @@ public:
     explicit NameClaim(const std::string& name) {
         if (name.empty()) fail("a node needs a name");
         Node* found = nullptr;
-        if (name != "world") slot_ = scene().byName.slotFor(name, found);
+        if (name != "world") claim_ = scene().byName.slotFor(name, found);
         if (name == "world" || found) fail("a node named \"" + name + "\" exists already");
     }
-    void give(Node* node) { scene().byName.place(slot_, node); }
+    void give(Node* node) { scene().byName.place(claim_, node); }
 
 private:
-    std::size_t slot_ = 0;
+    NameTable::Claim claim_;
 };
 
 template <class T>

@@ -161,10 +161,15 @@ struct PathLink {
 class NameTable {
 public:
     Node* find(const std::string& name) const;
-    // The slot where a new node of that name goes, with room made first so that the slot
-    // stays free until the node is placed there; found is the node that has the name.
-    std::size_t slotFor(const std::string& name, Node*& found);
-    void place(std::size_t slot, Node* node);  // node->name is the name slotFor was given
+    // Where a new node of a name goes, and the name's hash.
+    struct Claim {
+        std::size_t slot = 0;
+        std::uint64_t hash = 0;
+    };
+    // The claim for a new node of that name, with room made first so that its slot stays
+    // free until the node is placed there; found is the node that has the name.
+    Claim slotFor(const std::string& name, Node*& found);
+    void place(const Claim& claim, Node* node);  // node->name is the name slotFor was given
     void reserve(std::size_t names);
     void clear();
 
