@@ -51,7 +51,7 @@ bool MDagPath::hasFn(MFn::Type type, MStatus* ReturnStatus) const {
     if (!n) return false;
     if (n->hasFn(type)) return true;
     // The application extends a transform's path to its shape for this question.
-    const DagNode* shape = n->isTransform() ? standin::soleShape(*n) : nullptr;
+    const DagNode* shape = standin::extendedShape(*n);
     return shape && shape->hasFn(type);
 }
 

@@ -230,10 +230,11 @@ DagNode* soleShape(const DagNode& transform) {
     return found;
 }
 
+DagNode* extendedShape(const DagNode& node) { return node.isTransform() ? soleShape(node) : nullptr; }
+
 MDagPath shapePath(const MDagPath& path) {
     const DagNode* n = endNode(path);
-    if (!n || !n->isTransform()) return path;
-    DagNode* shape = soleShape(*n);
+    DagNode* shape = n ? extendedShape(*n) : nullptr;
     return shape ? extended(path, shape->shared_from_this()) : path;
 }
 

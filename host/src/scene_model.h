@@ -213,6 +213,9 @@ const DagNode* endNode(const MDagPath& path);
 std::vector<std::shared_ptr<Entity>> pathNodes(const MDagPath& path);
 // The single shape below a transform that is not an intermediate object, or null.
 DagNode* soleShape(const DagNode& transform);
+// The shape a path to the node goes on to where a shape is wanted: a transform's sole
+// shape; null for any other node and for a transform without one.
+DagNode* extendedShape(const DagNode& node);
 // The path as the application reads it where a shape is wanted: a transform's path
 // goes on to the transform's sole shape, where it has one; any other path stays.
 MDagPath shapePath(const MDagPath& path);
