@@ -27,15 +27,13 @@ void renumber(std::vector<Index>& indices, const std::vector<std::uint32_t>& cor
     for (std::size_t i = 0; i < cornerRecords.size(); ++i) indices[i] = static_cast<Index>(rank[cornerRecords[i]]);
 }
 
-}  // namespace
-
-namespace {
 // Smooth meshes have about one distinct corner per two triangles. A set of one block
 // or less is given room for all its corners at once: growing the table step by step
 // would cost more than the few slots.
 std::size_t expectedRecords(std::size_t mostCorners) {
     return mostCorners <= SetBuild::Block::kCorners ? mostCorners : mostCorners / 6;
 }
+
 }  // namespace
 
 SetBuild::SetBuild(std::size_t mostCorners, std::string mesh)
