@@ -1,6 +1,7 @@
 #include "export/OsgbWriter.h"
 
 #include "export/FastWriters.h"
+#include "export/OsgbObjects.h"
 
 #include <osgDB/ObjectWrapper>
 #include <osgDB/OutputStream>
@@ -124,10 +125,10 @@ public:
         out.write(reinterpret_cast<const char*>(&low), osgDB::INT_SIZE);
         out.write(reinterpret_cast<const char*>(&high), osgDB::INT_SIZE);
         osg::ref_ptr<osgDB::OutputIterator> output = new BinaryOutput(&out);
-        osgDB::OutputStream stream(options);
+        OsgbObjectStream stream(options);
         stream.start(output.get(), osgDB::OutputStream::WRITE_SCENE);
         if (stream.getException()) return failure(stream);
-        stream.writeObject(&node);
+        stream.writeScene(node);
         if (stream.getException()) return failure(stream);
         stream.compress(&out);
         if (stream.getException()) return failure(stream);

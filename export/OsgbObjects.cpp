@@ -1,0 +1,294 @@
+#include "export/OsgbObjects.h"
+
+#include <osg/Array>
+#include <osg/BufferObject>
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/PrimitiveSet>
+#include <osg/StateSet>
+#include <osg/UserDataContainer>
+#include <osg/Version>
+#include <osgDB/ObjectWrapper>
+#include <osgDB/Registry>
+
+#include <algorithm>
+#include <string>
+#include <typeinfo>
+
+enum class OsgbObjectStream::Kind : std::uint8_t {
+    Geode,
+    Group,
+    Geometry,
+    Vec2Array,
+    Vec3Array,
+    Vec4Array,
+    DrawElementsUShort,
+    DrawElementsUInt,
+    VertexBufferObject,
+    ElementBufferObject,
+    StateSet,
+    Other,  // written by the library
+};
+
+namespace {
+
+using Kind = OsgbObjectStream::Kind;
+constexpr std::size_t kKinds = static_cast<std::size_t>(Kind::Other);
+
+struct KnownClass {
+    const std::type_info& type;
+    const char* name;        // as the stream writes it, library and class
+    const char* associates;  // the wrapper's, in order, at this file version
+};
+
+const KnownClass kClasses[kKinds] = {
+    {typeid(osg::Geode), "osg::Geode", "osg::Object osg::Node osg::Geode"},
+    {typeid(osg::Group), "osg::Group", "osg::Object osg::Node osg::Group"},
+    {typeid(osg::Geometry), "osg::Geometry", "osg::Object osg::Node osg::Drawable osg::Geometry"},
+    {typeid(osg::Vec2Array), "osg::Vec2Array", "osg::Object osg::BufferData osg::Array osg::Vec2Array"},
+    {typeid(osg::Vec3Array), "osg::Vec3Array", "osg::Object osg::BufferData osg::Array osg::Vec3Array"},
+    {typeid(osg::Vec4Array), "osg::Vec4Array", "osg::Object osg::BufferData osg::Array osg::Vec4Array"},
+    {typeid(osg::DrawElementsUShort), "osg::DrawElementsUShort",
+     "osg::Object osg::BufferData osg::PrimitiveSet osg::DrawElementsUShort"},
+    {typeid(osg::DrawElementsUInt), "osg::DrawElementsUInt",
+     "osg::Object osg::BufferData osg::PrimitiveSet osg::DrawElementsUInt"},
+    {typeid(osg::VertexBufferObject), "osg::VertexBufferObject", "osg::Object osg::BufferObject osg::VertexBufferObject"},
+    {typeid(osg::ElementBufferObject), "osg::ElementBufferObject",
+     "osg::Object osg::BufferObject osg::ElementBufferObject"},
+    {typeid(osg::StateSet), "osg::StateSet", "osg::Object osg::StateSet"},
+};
+
+const std::string& nameOf(Kind kind) {
+    static const std::string* const names = [] {
+        static std::string held[kKinds];
+        for (std::size_t k = 0; k < kKinds; ++k) held[k] = kClasses[k].name;
+        return held;
+    }();
+    return names[static_cast<std::size_t>(kind)];
+}
+
+// The library's wrapper of the class writes what the fields below write: the same
+// associates, each at this file version.
+bool wrapperAsKnown(const KnownClass& known, int version) {
+    osgDB::ObjectWrapper* wrapper = osgDB::Registry::instance()->getObjectWrapperManager()->findWrapper(known.name);
+    if (!wrapper || !wrapper->getDomain().empty()) return false;
+    std::string associates;
+    for (const osgDB::ObjectWrapperAssociate& associate : wrapper->getAssociates()) {
+        if (associate._firstVersion > version || version > associate._lastVersion) continue;
+        if (!associates.empty()) associates += ' ';
+        associates += associate._name;
+    }
+    return associates == known.associates;
+}
+
+// A state set of no state is written here; one with any goes to the library whole.
+bool emptyState(const osg::StateSet& state) {
+    return state.getModeList().empty() && state.getAttributeList().empty() && state.getTextureModeList().empty() &&
+           state.getTextureAttributeList().empty() && state.getUniformList().empty() && state.getDefineList().empty();
+}
+
+}  // namespace
+
+bool OsgbObjectStream::direct() const {
+    if (_useSchemaData || !isBinary() || _targetFileVersion != OPENSCENEGRAPH_SOVERSION) return false;
+    for (const KnownClass& known : kClasses)
+        if (!wrapperAsKnown(known, _targetFileVersion)) return false;
+    return true;
+}
+
+void OsgbObjectStream::writeScene(const osg::Node& node) {
+    direct_ = direct();
+    write(&node);
+}
+
+// Each distinct type is told once: a type's identity across libraries is compared by
+// its name, which is too slow for every object of a large scene.
+OsgbObjectStream::Kind OsgbObjectStream::kindOf(const osg::Object& object) {
+    const std::type_info* type = &typeid(object);
+    Kind kind = Kind::Other;
+    const auto seen = std::find_if(seen_.begin(), seen_.end(), [&](const SeenType& s) { return s.type == type; });
+    if (seen != seen_.end()) {
+        kind = seen->kind;
+    } else {
+        for (std::size_t k = 0; k < kKinds; ++k)
+            if (*type == kClasses[k].type) kind = static_cast<Kind>(k);
+        if (seen_.size() < kMostSeenTypes) seen_.push_back({type, kind});
+    }
+    if (kind == Kind::StateSet && !emptyState(static_cast<const osg::StateSet&>(object))) return Kind::Other;
+    return kind;
+}
+
+// As the library's writeObject, with the fields written here.
+void OsgbObjectStream::write(const osg::Object* object) {
+    const Kind kind = object && direct_ ? kindOf(*object) : Kind::Other;
+    if (kind == Kind::Other) {
+        writeObject(object);
+        return;
+    }
+    // One look-up where the library takes two; the numbers are the same.
+    const auto placed = _objectMap.try_emplace(object, static_cast<unsigned int>(_objectMap.size() + 1));
+    *this << nameOf(kind) << BEGIN_BRACKET;
+    *this << placed.first->second;
+    if (getException()) return;
+    if (placed.second) fields(kind, *object);
+    *this << END_BRACKET;
+}
+
+// An object field: whether there is one, and the object. The library names the
+// associate being written in an error's place.
+template <class T>
+void OsgbObjectStream::writeChild(const T* child, const char* associate) {
+    *this << (child != nullptr);
+    if (!child) return;
+    _fields.push_back(associate);
+    write(child);
+    _fields.pop_back();
+}
+
+// A list of objects: its length, and each object or the word for none.
+template <class List>
+void OsgbObjectStream::writeChildren(const List& children, const char* associate) {
+    *this << static_cast<unsigned int>(children.size());
+    _fields.push_back(associate);
+    for (const auto& child : children) write(child.get());
+    _fields.pop_back();
+}
+
+// The binary output writes each value as its bytes, so the elements go in one piece.
+template <class Vector>
+void OsgbObjectStream::writeElements(const Vector& elements) {
+    *this << static_cast<unsigned int>(elements.size());
+    if (!elements.empty())
+        writeCharArray(reinterpret_cast<const char*>(&elements.front()),
+                       static_cast<unsigned int>(elements.size() * sizeof elements.front()));
+}
+
+void OsgbObjectStream::objectFields(const osg::Object& object) {
+    *this << object.getName();
+    *this << static_cast<int>(object.getDataVariance());
+    writeChild(object.getUserDataContainer(), "osg::Object");
+}
+
+void OsgbObjectStream::nodeFields(const osg::Node& node) {
+    const osg::BoundingSphere& bound = node.getInitialBound();
+    *this << bound.valid();
+    if (bound.valid()) {
+        *this << BEGIN_BRACKET;
+        *this << osg::Vec3d(bound.center());
+        *this << static_cast<double>(bound.radius());
+        *this << END_BRACKET;
+    }
+    writeChild(node.getComputeBoundingSphereCallback(), "osg::Node");
+    writeChild(node.getUpdateCallback(), "osg::Node");
+    writeChild(node.getEventCallback(), "osg::Node");
+    writeChild(node.getCullCallback(), "osg::Node");
+    *this << node.getCullingActive();
+    *this << static_cast<unsigned int>(node.getNodeMask());
+    writeChild(node.getStateSet(), "osg::Node");
+}
+
+// Associate by associate, as the wrappers list them; after an error the library ends
+// the object at the associate it came in.
+void OsgbObjectStream::fields(Kind kind, const osg::Object& object) {
+    objectFields(object);
+    if (getException()) return;
+    switch (kind) {
+    case Kind::Geode:
+    case Kind::Group: {
+        const osg::Node& node = static_cast<const osg::Node&>(object);
+        nodeFields(node);
+        if (getException()) return;
+        const osg::Group& group = static_cast<const osg::Group&>(node);
+        const bool geode = kind == Kind::Geode;
+        const unsigned int count = geode ? static_cast<const osg::Geode&>(group).getNumDrawables() : group.getNumChildren();
+        *this << (count > 0);
+        if (count == 0) return;
+        *this << count << BEGIN_BRACKET;
+        _fields.push_back(geode ? "osg::Geode" : "osg::Group");
+        for (unsigned int i = 0; i < count; ++i)
+            write(geode ? static_cast<const osg::Geode&>(group).getDrawable(i) : group.getChild(i));
+        _fields.pop_back();
+        *this << END_BRACKET;
+        return;
+    }
+    case Kind::Geometry: {
+        const osg::Geometry& geometry = static_cast<const osg::Geometry&>(object);
+        nodeFields(geometry);
+        if (getException()) return;
+        const osg::BoundingBox& box = geometry.getInitialBound();
+        *this << box.valid();
+        if (box.valid()) {
+            *this << BEGIN_BRACKET;
+            *this << osg::Vec3d(box._min);
+            *this << osg::Vec3d(box._max);
+            *this << END_BRACKET;
+        }
+        writeChild(geometry.getComputeBoundingBoxCallback(), "osg::Drawable");
+        writeChild(geometry.getShape(), "osg::Drawable");
+        *this << geometry.getSupportsDisplayList();
+        *this << geometry.getUseDisplayList();
+        *this << geometry.getUseVertexBufferObjects();
+        *this << static_cast<unsigned int>(geometry.getNodeMask());
+        *this << geometry.getCullingActive();
+        if (getException()) return;
+        writeChildren(geometry.getPrimitiveSetList(), "osg::Geometry");
+        writeChild(geometry.getVertexArray(), "osg::Geometry");
+        writeChild(geometry.getNormalArray(), "osg::Geometry");
+        writeChild(geometry.getColorArray(), "osg::Geometry");
+        writeChild(geometry.getSecondaryColorArray(), "osg::Geometry");
+        writeChild(geometry.getFogCoordArray(), "osg::Geometry");
+        writeChildren(geometry.getTexCoordArrayList(), "osg::Geometry");
+        writeChildren(geometry.getVertexAttribArrayList(), "osg::Geometry");
+        return;
+    }
+    case Kind::Vec2Array:
+    case Kind::Vec3Array:
+    case Kind::Vec4Array: {
+        const osg::Array& array = static_cast<const osg::Array&>(object);
+        writeChild(array.getBufferObject(), "osg::BufferData");
+        if (getException()) return;
+        *this << static_cast<int>(array.getBinding());
+        *this << array.getNormalize();
+        *this << array.getPreserveDataType();
+        if (kind == Kind::Vec2Array) writeElements(static_cast<const osg::Vec2Array&>(array).asVector());
+        else if (kind == Kind::Vec3Array) writeElements(static_cast<const osg::Vec3Array&>(array).asVector());
+        else writeElements(static_cast<const osg::Vec4Array&>(array).asVector());
+        return;
+    }
+    case Kind::DrawElementsUShort:
+    case Kind::DrawElementsUInt: {
+        const osg::PrimitiveSet& primitives = static_cast<const osg::PrimitiveSet&>(object);
+        writeChild(primitives.getBufferObject(), "osg::BufferData");
+        if (getException()) return;
+        *this << primitives.getNumInstances();
+        *this << static_cast<int>(primitives.getMode());
+        if (kind == Kind::DrawElementsUShort) writeElements(static_cast<const osg::DrawElementsUShort&>(object).asVector());
+        else writeElements(static_cast<const osg::DrawElementsUInt&>(object).asVector());
+        return;
+    }
+    case Kind::VertexBufferObject:
+    case Kind::ElementBufferObject: {
+        const osg::BufferObject& buffer = static_cast<const osg::BufferObject&>(object);
+        *this << static_cast<unsigned int>(buffer.getTarget());
+        *this << static_cast<unsigned int>(buffer.getUsage());
+        *this << buffer.getCopyDataAndReleaseGLBufferObject();
+        return;
+    }
+    case Kind::StateSet: {
+        // No modes, attributes or uniforms: their lists are written as absent.
+        const osg::StateSet& state = static_cast<const osg::StateSet&>(object);
+        for (int list = 0; list < 5; ++list) *this << false;
+        *this << state.getRenderingHint();
+        *this << static_cast<int>(state.getRenderBinMode());
+        *this << state.getBinNumber();
+        *this << state.getBinName();
+        *this << state.getNestRenderBins();
+        writeChild(state.getUpdateCallback(), "osg::StateSet");
+        writeChild(state.getEventCallback(), "osg::StateSet");
+        *this << false;  // the defines
+        return;
+    }
+    case Kind::Other:
+        return;
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The .osgb writer's object stream: the objects an export is made of are written here,
+// field for field as OpenSceneGraph 3.6.5's serializers write them at that version's own
+// file version, without looking up their wrappers and with their arrays in one piece.
+// Every other object, and every object of another file version, goes to the library.
+#include <osgDB/OutputStream>
+
+#include <cstddef>
+#include <cstdint>
+#include <typeinfo>
+#include <vector>
+
+class OsgbObjectStream : public osgDB::OutputStream {
+public:
+    explicit OsgbObjectStream(const osgDB::Options* options) : osgDB::OutputStream(options) {}
+
+    // After start, on a binary output that writes every value as its bytes in memory.
+    void writeScene(const osg::Node& node);
+
+    enum class Kind : std::uint8_t;
+
+private:
+    bool direct() const;
+    Kind kindOf(const osg::Object& object);
+    void write(const osg::Object* object);
+    template <class T>
+    void writeChild(const T* child, const char* associate);
+    template <class List>
+    void writeChildren(const List& children, const char* associate);
+    template <class Vector>
+    void writeElements(const Vector& elements);
+
+    void objectFields(const osg::Object& object);
+    void nodeFields(const osg::Node& node);
+    void fields(Kind kind, const osg::Object& object);
+
+    bool direct_ = false;
+    struct SeenType {
+        const std::type_info* type;
+        Kind kind;
+    };
+    static constexpr std::size_t kMostSeenTypes = 32;
+    std::vector<SeenType> seen_;
+};
