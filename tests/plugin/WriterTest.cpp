@@ -2,6 +2,8 @@
 // OpenSceneGraph's plain writers: the same bytes.
 #include "Harness.h"
 
+#include <osg/BufferObject>
+#include <osg/Callback>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/Group>
@@ -10,6 +12,7 @@
 #include <osgDB/Registry>
 #include <osg/Material>
 #include <osg/Texture2D>
+#include <osg/ValueObject>
 #include <osgDB/WriteFile>
 
 #include <unistd.h>
@@ -235,8 +238,73 @@ osg::ref_ptr<osg::Node> texturedScene() {
     return geode;
 }
 
+// Every field of the objects an export is made of away from its default, beside
+// objects of other classes within and around them: shared arrays and buffers, a
+// subclass, absent and present lists, an empty and a full state, callbacks, bounds.
+osg::ref_ptr<osg::Node> awkwardScene() {
+    struct OwnGeometry : osg::Geometry {};
+    osg::ref_ptr<osg::Vec3Array> shared = new osg::Vec3Array;
+    for (const osg::Vec3& corner : {osg::Vec3(1, 2, 3), osg::Vec3(-0.0f, 1e-38f, 4), osg::Vec3(5, 6, 7)}) shared->push_back(corner);
+    shared->setNormalize(true);
+    osg::ref_ptr<osg::VertexBufferObject> buffer = new osg::VertexBufferObject;
+    buffer->setUsage(GL_DYNAMIC_DRAW);
+    buffer->setCopyDataAndReleaseGLBufferObject(true);
+    shared->setVertexBufferObject(buffer);
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->setName("parts");
+    geode->setDataVariance(osg::Object::DYNAMIC);
+    geode->setInitialBound(osg::BoundingSphere(osg::Vec3(1, 2, 3), 4));
+    geode->setNodeMask(0x5);
+    geode->setCullingActive(false);
+    geode->addDescription("kept");
+    geode->setUpdateCallback(new osg::Callback);
+    for (int i = 0; i < 3; ++i) {
+        osg::ref_ptr<osg::Geometry> geometry = i == 2 ? new OwnGeometry : new osg::Geometry;
+        geometry->setName("geometry" + std::to_string(i));
+        geometry->setUseVertexBufferObjects(i == 0);
+        geometry->setUseDisplayList(i != 0);
+        geometry->setSupportsDisplayList(i == 1);
+        geometry->setVertexArray(shared);
+        geometry->setNodeMask(i == 1 ? 0x3 : 0xffffffff);
+        if (i == 1) {
+            geometry->setInitialBound(osg::BoundingBox(-1, -2, -3, 1, 2, 3));
+            const osg::Vec4 colour(0.1f, 0.2f, 0.3f, 1);
+            geometry->setColorArray(new osg::Vec4Array(1, &colour), osg::Array::BIND_OVERALL);
+            osg::ref_ptr<osg::Vec3Array> secondary = new osg::Vec3Array(3);
+            secondary->setPreserveDataType(true);
+            geometry->setSecondaryColorArray(secondary, osg::Array::BIND_PER_VERTEX);
+            geometry->setFogCoordArray(new osg::FloatArray(3), osg::Array::BIND_PER_VERTEX);
+            const osg::Vec2 uvs[] = {osg::Vec2(0, 1), osg::Vec2(1, 0), osg::Vec2(1, 1)};
+            geometry->setTexCoordArray(1, new osg::Vec2Array(3, uvs));
+            geometry->setVertexAttribArray(2, shared, osg::Array::BIND_PER_VERTEX);
+            const GLushort lines[] = {0, 1, 1, 2};
+            osg::ref_ptr<osg::DrawElementsUShort> shorts = new osg::DrawElementsUShort(GL_LINES, 4, lines);
+            shorts->setNumInstances(4);
+            shorts->setElementBufferObject(new osg::ElementBufferObject);
+            geometry->addPrimitiveSet(shorts);
+            geometry->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, 3));
+            osg::StateSet* empty = geometry->getOrCreateStateSet();
+            empty->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
+            empty->setRenderBinDetails(7, "DepthSortedBin", osg::StateSet::OVERRIDE_RENDERBIN_DETAILS);
+            empty->setNestRenderBins(false);
+            empty->setUserValue("note", 3);
+        } else {
+            const GLuint triangle[] = {0, 1, 2};
+            geometry->addPrimitiveSet(new osg::DrawElementsUInt(GL_TRIANGLES, 3, triangle));
+            geometry->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+        }
+        geode->addDrawable(geometry);
+    }
+    geode->addDrawable(geode->getDrawable(0));
+    osg::ref_ptr<osg::Group> group = new osg::Group;
+    group->addChild(geode);
+    group->addChild(new osg::Group);
+    group->addChild(geode);
+    return group;
+}
+
 struct BinaryWrite {
-    const char* scene;    // "golden", "large" or "textured"
+    const char* scene;    // "golden", "large", "textured" or "awkward"
     const char* options;  // the writer's option text
 };
 void PrintTo(const BinaryWrite& w, std::ostream* out) { *out << w.scene << " [" << w.options << "]"; }
@@ -253,6 +321,7 @@ TEST_P(FastOsgbWriterBytes, AsTheLibraryWritesThem) {
     const std::string scene = GetParam().scene;
     const osg::ref_ptr<osg::Node> node = scene == "golden"  ? osg::ref_ptr<osg::Node>(osgDB::readNodeFile(goldenFiles(".osg").at(0)))
                                          : scene == "large" ? largeScene()
+                                         : scene == "awkward" ? awkwardScene()
                                                             : texturedScene();
     ASSERT_TRUE(node.valid());
     osg::ref_ptr<osgDB::Options> options = new osgDB::Options(GetParam().options);
@@ -267,7 +336,9 @@ INSTANTIATE_TEST_SUITE_P(Writes, FastOsgbWriterBytes,
                                          BinaryWrite{"textured", "WriteImageHint=IncludeData"},
                                          BinaryWrite{"textured", "WriteImageHint=IncludeFile"},
                                          BinaryWrite{"golden", "TargetFileVersion=148"},
-                                         BinaryWrite{"large", "Compressor=zlib"}));
+                                         BinaryWrite{"large", "Compressor=zlib"}, BinaryWrite{"awkward", ""},
+                                         BinaryWrite{"awkward", "RobustBinaryFormat=false"},
+                                         BinaryWrite{"awkward", "TargetFileVersion=155"}));
 
 // What the .osgb writer does not write itself, the library's plug-in does: the text
 // and XML forms through its extension, and reading from a stream.
