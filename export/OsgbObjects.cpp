@@ -12,6 +12,7 @@
 #include <osgDB/Registry>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <typeinfo>
 
@@ -122,16 +123,56 @@ OsgbObjectStream::Kind OsgbObjectStream::kindOf(const osg::Object& object) {
 void OsgbObjectStream::write(const osg::Object* object) {
     const Kind kind = object && direct_ ? kindOf(*object) : Kind::Other;
     if (kind == Kind::Other) {
-        writeObject(object);
+        delegate(object);
         return;
     }
-    // One look-up where the library takes two; the numbers are the same.
-    const auto placed = _objectMap.try_emplace(object, static_cast<unsigned int>(_objectMap.size() + 1));
+    bool newID = false;
+    const unsigned int id = idOf(object, newID);
     *this << nameOf(kind) << BEGIN_BRACKET;
-    *this << placed.first->second;
+    *this << id;
     if (getException()) return;
-    if (placed.second) fields(kind, *object);
+    if (newID) fields(kind, *object);
     *this << END_BRACKET;
+}
+
+// As the library numbers objects: in the order they are first written, from 1.
+unsigned int OsgbObjectStream::idOf(const osg::Object* object, bool& newID) {
+    newID = false;
+    if (slots_.empty()) slots_.resize(1024, Numbered{nullptr, 0});
+    const std::size_t mask = slots_.size() - 1;
+    const auto hash = [](const osg::Object* p) {
+        std::uint64_t h = reinterpret_cast<std::uintptr_t>(p) * 0x9e3779b97f4a7c15u;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    };
+    std::size_t i = hash(object) & mask;
+    for (; slots_[i].object; i = (i + 1) & mask)
+        if (slots_[i].object == object) return slots_[i].id;
+    const auto known = _objectMap.find(object);
+    if (known != _objectMap.end()) return known->second;
+    newID = true;
+    const Numbered entry{object, static_cast<unsigned int>(_objectMap.size() + unseen_.size() + 1)};
+    unseen_.push_back(entry);
+    if (2 * (numbered_ + 1) > slots_.size()) {
+        std::vector<Numbered> old(2 * slots_.size(), Numbered{nullptr, 0});
+        old.swap(slots_);
+        for (const Numbered& held : old) {
+            if (!held.object) continue;
+            std::size_t j = hash(held.object) & (slots_.size() - 1);
+            while (slots_[j].object) j = (j + 1) & (slots_.size() - 1);
+            slots_[j] = held;
+        }
+        i = hash(object) & (slots_.size() - 1);
+        while (slots_[i].object) i = (i + 1) & (slots_.size() - 1);
+    }
+    slots_[i] = entry;
+    ++numbered_;
+    return entry.id;
+}
+
+void OsgbObjectStream::delegate(const osg::Object* object) {
+    for (const Numbered& entry : unseen_) _objectMap.emplace(entry.object, entry.id);
+    unseen_.clear();
+    writeObject(object);
 }
 
 // An object field: whether there is one, and the object. The library names the

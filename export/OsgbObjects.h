@@ -33,6 +33,8 @@ private:
     void objectFields(const osg::Object& object);
     void nodeFields(const osg::Node& node);
     void fields(Kind kind, const osg::Object& object);
+    unsigned int idOf(const osg::Object* object, bool& newID);
+    void delegate(const osg::Object* object);
 
     bool direct_ = false;
     struct SeenType {
@@ -41,4 +43,15 @@ private:
     };
     static constexpr std::size_t kMostSeenTypes = 32;
     std::vector<SeenType> seen_;
+
+    // The numbers of the objects written here, in a table of their own: the library's
+    // tree of them costs an allocation per object. Those it has not seen yet go into its
+    // tree before it writes anything, so that its numbers go on from them.
+    struct Numbered {
+        const osg::Object* object;
+        unsigned int id;
+    };
+    std::vector<Numbered> slots_;  // open addressing; a null object is a free slot
+    std::size_t numbered_ = 0;
+    std::vector<Numbered> unseen_;  // by the library
 };
