@@ -184,7 +184,7 @@ TEST(LinearObjReader, ReadsWhatTheFileSystemOpened) {
     Assimp::Importer importer;
     auto* files = new ServesAnother(dir.file("named.obj"), dir.file("served.obj"));
     importer.SetIOHandler(files);  // the importer owns it
-    useLinearObjReader(importer, *files, 1);
+    useLinearObjReader(importer, *files, 1, true);
     const aiScene* scene = importer.ReadFile(dir.file("named.obj"), 0);
     ASSERT_NE(scene, nullptr) << importer.GetErrorString();
     ASSERT_EQ(scene->mNumMeshes, 1u);
@@ -232,6 +232,42 @@ TEST(LinearObjReader, FollowsAssimpOnAwkwardAndHostileFiles) {
         write(path, c.text);
         const bool taken = sameBothWays(path);
         EXPECT_EQ(taken, c.taken) << c.name << ": " << read(path, true).fallback;
+    }
+}
+
+// Meshes the importer's checks and steps would leave as they are skip its scene, and
+// give the same records as those that take it: with normals everywhere, and polygons
+// only where they stay polygons.
+TEST(LinearObjReader, HoldsTheMeshesOnlyWhereTheImportWouldLeaveThemAsTheyAre) {
+    const std::string cube = kCube;
+    struct Held {
+        const char* name;
+        std::string text;
+        bool triangulated;
+        bool held;
+    };
+    const std::string triangles = "o a\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\no b\nf 5//2 6//2 7//2\n";
+    const std::string quads = "o a\nf 1/1/1 2/2/1 3/3/1 4/4/1\no b\nf 5//2 6//2 7//2\n";
+    const std::vector<Held> cases = {
+        {"triangles", cube + triangles, true, true},
+        {"quads_kept", cube + quads, false, true},
+        {"quads_triangulated", cube + quads, true, false},
+        {"an_object_without_normals", cube + triangles + "o c\nf 1 2 3\n", true, false},
+        {"an_empty_object_between", cube + "o a\nf 1//1 2//1 3//1\no empty\no b\nf 5//2 6//2 7//2\n", true, true},
+    };
+    TempDir dir;
+    for (const Held& c : cases) {
+        const std::string path = dir.file(std::string(c.name) + ".obj");
+        write(path, c.text);
+        Assimp::Importer importer;
+        auto* files = new Assimp::DefaultIOSystem;
+        importer.SetIOHandler(files);  // the importer owns it
+        const LinearObjReader* reader = useLinearObjReader(importer, *files, 1, c.triangulated);
+        const aiScene* scene = importer.ReadFile(path, 0);
+        ASSERT_NE(scene, nullptr) << c.name << ": " << importer.GetErrorString();
+        EXPECT_EQ(reader->holdsMeshes(), c.held) << c.name;
+        EXPECT_EQ(scene->mNumMeshes == 0, c.held) << c.name;
+        EXPECT_TRUE(sameBothWays(path)) << c.name;
     }
 }
 

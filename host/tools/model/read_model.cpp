@@ -353,6 +353,53 @@ ModelMesh takeMesh(std::unique_ptr<aiMesh> mesh, Dropped& dropped) {
     return result;
 }
 
+// The records takeMesh makes of the mesh Assimp's scene would hold (buildObjScene):
+// every corner a point of its own, faces in file order.
+ModelMesh objMesh(const ObjText& text, ObjMesh& source) {
+    ModelMesh result;
+    result.name = source.name;  // short and without NUL, as the parse keeps names, so as the scene's
+    result.material = source.material >= 0 ? source.material : 0;
+    const bool uvs = !text.uvs.empty() && source.hasUVs;
+    result.hasUVs = uvs && !source.corners.empty();
+    ModelMeshData& data = result.data;
+    data.faceCounts.reserve(source.faces.size());
+    data.faceConnects.reserve(source.corners.size());
+    data.points.reserve(source.corners.size());
+    data.normals.reserve(source.corners.size());
+    if (uvs) data.uvs.reserve(source.corners.size());
+    for (const ObjFace& face : source.faces) {
+        data.faceCounts.push_back(static_cast<int>(face.count));
+        for (std::uint32_t k = face.first; k < face.first + face.count; ++k) {
+            const ObjCorner& c = source.corners[k];
+            data.faceConnects.push_back(static_cast<int>(data.points.size()));
+            const ObjVector& p = text.positions[c.vertex];
+            data.points.push_back({p.x, p.y, p.z});
+            const ObjVector& n = text.normals[c.normal];
+            data.normals.push_back({n.x, n.y, n.z});
+            if (uvs) data.uvs.push_back({text.uvs[c.uv].x, text.uvs[c.uv].y});
+        }
+    }
+    return result;
+}
+
+// The meshes the linear reader held, appended in the scene's order (each object's
+// meshes with faces, object by object), each freed once its records are made; the
+// mesh numbers of each object.
+std::vector<std::vector<int>> takeObjMeshes(ObjText text, std::vector<ModelMesh>& meshes) {
+    std::vector<std::vector<int>> numbers(text.objects.size());
+    for (std::size_t o = 0; o < text.objects.size(); ++o) {
+        for (std::uint32_t m : text.objects[o].meshes) {
+            ObjMesh& source = text.meshes[m];
+            if (source.faces.empty()) continue;
+            numbers[o].push_back(static_cast<int>(meshes.size()));
+            meshes.push_back(objMesh(text, source));
+            source.faces = std::vector<ObjFace>();
+            source.corners = std::vector<ObjCorner>();
+        }
+    }
+    return numbers;
+}
+
 // Depth first, parents before children; a stack instead of recursion, so that a deep
 // hierarchy cannot exhaust the call stack.
 void readNodes(const aiNode& root, Model& model) {
@@ -501,8 +548,9 @@ Model importWhole(const std::string& path, const ImportOptions& options, const s
     auto* files = new ModelFiles(path, options.allowOutsidePaths);
     importer.SetIOHandler(files);  // the importer owns it
     if (options.progress) importer.SetProgressHandler(new ReadingProgress(options.progress));  // owned too
-    const LinearObjReader* linear =
-        options.linearObj && isObjFile(path) ? useLinearObjReader(importer, *files, usableCores()) : nullptr;
+    LinearObjReader* linear = options.linearObj && isObjFile(path)
+                                  ? useLinearObjReader(importer, *files, usableCores(), options.triangulate)
+                                  : nullptr;
     const aiScene* read = importer.ReadFile(path, 0);
     if (!read && linear && linear->decline().declined()) {
         ImportOptions assimpOnly = options;
@@ -545,9 +593,17 @@ Model importWhole(const std::string& path, const ImportOptions& options, const s
         model.meshes.push_back(takeMesh(std::move(mesh), dropped));
         faces += model.meshes.back().data.faceCounts.size();
     }
+    std::vector<std::vector<int>> objectMeshes;  // by object, for meshes the reader held
+    if (linear && linear->holdsMeshes()) {
+        objectMeshes = takeObjMeshes(linear->takeMeshes(), model.meshes);
+        for (const ModelMesh& mesh : model.meshes) faces += mesh.data.faceCounts.size();
+    }
     if (faces == 0) throw ImportError(shown + ": " + nothingToImport(dropped));
     if (dropped.points > 0 || dropped.lines > 0) model.notes.push_back(droppedNote(dropped));
     readNodes(*scene->mRootNode, model);
+    // The root comes first, then its children, the objects, in order.
+    for (std::size_t o = 0; o < objectMeshes.size() && o + 1 < model.nodes.size(); ++o)
+        model.nodes[o + 1].meshes = std::move(objectMeshes[o]);
     return model;
 }
 

@@ -98,8 +98,15 @@ bool LinearObjReader::CanRead(const std::string&, Assimp::IOSystem*, bool) const
 
 const aiImporterDesc* LinearObjReader::GetInfo() const { return &kDescription; }
 
+ObjText LinearObjReader::takeMeshes() {
+    holdsMeshes_ = false;
+    return std::move(held_);
+}
+
 void LinearObjReader::InternReadFile(const std::string& file, aiScene* scene, Assimp::IOSystem* io) {
     decline_ = ObjDecline();
+    holdsMeshes_ = false;
+    held_ = ObjText();
     Assimp::IOStream* stream = io->Open(file, "rb");
     if (!stream) throw std::runtime_error("Failed to open file " + file + ".");
     FileText text;
@@ -121,18 +128,25 @@ void LinearObjReader::InternReadFile(const std::string& file, aiScene* scene, As
         parsed = parse.join(materials.table, decline_);
     if (decline_.declined()) throw std::runtime_error("declined: " + decline_.text());
     if (m_progress) m_progress->UpdateFileRead(1, 1);
-    buildObjScene(parsed, rootName(file), materials.materials, *scene);
+    holdsMeshes_ = meshesPassUnchanged(parsed, triangulated_);
+    if (holdsMeshes_) {
+        buildObjNodes(parsed, rootName(file), materials.materials, *scene);
+        held_ = std::move(parsed);
+    } else {
+        buildObjScene(parsed, rootName(file), materials.materials, *scene);
+    }
     // What the parsing threads allocated was freed here, into their own arenas, where
     // it would stay resident beside the records the import builds next.
     malloc_trim(0);
 }
 
-LinearObjReader* useLinearObjReader(Assimp::Importer& importer, Assimp::IOSystem& files, unsigned int threads) {
+LinearObjReader* useLinearObjReader(Assimp::Importer& importer, Assimp::IOSystem& files, unsigned int threads,
+                                    bool triangulated) {
     if (Assimp::BaseImporter* own = importer.GetImporter("obj")) {
         importer.UnregisterLoader(own);
         delete own;  // an importer no longer holds what it unregisters
     }
-    auto* reader = new LinearObjReader(files, threads);
+    auto* reader = new LinearObjReader(files, threads, triangulated);
     importer.RegisterLoader(reader);
     return reader;
 }

@@ -2,6 +2,8 @@
 
 #include <assimp/scene.h>
 
+#include <algorithm>
+
 namespace {
 
 aiMesh* buildMesh(const ObjText& text, const ObjMesh& source) {
@@ -47,15 +49,58 @@ aiMesh* buildMesh(const ObjText& text, const ObjMesh& source) {
 
 }  // namespace
 
-void buildObjScene(ObjText& text, const std::string& rootName, std::vector<aiMaterial*>& materials, aiScene& scene) {
-    scene.mRootNode = new aiNode(rootName);
-    aiNode& root = *scene.mRootNode;
-    root.mChildren = new aiNode*[text.objects.size()];
-    std::vector<aiMesh*> meshes;
+bool meshesPassUnchanged(const ObjText& text, bool triangulated) {
+    for (const ObjObject& object : text.objects) {
+        for (std::uint32_t m : object.meshes) {
+            const ObjMesh& mesh = text.meshes[m];
+            if (mesh.faces.empty()) continue;
+            if (text.normals.empty() || !mesh.hasNormals || mesh.corners.size() > AI_MAX_VERTICES ||
+                mesh.faces.size() > AI_MAX_FACES)
+                return false;
+            const bool fits = std::all_of(mesh.faces.begin(), mesh.faces.end(), [&](const ObjFace& face) {
+                return face.count <= AI_MAX_FACE_INDICES && (!triangulated || face.count == 3);
+            });
+            if (!fits) return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// The root and a node per object; each node's meshes are numbered by the caller.
+aiNode* objectNodes(const ObjText& text, const std::string& rootName) {
+    auto* root = new aiNode(rootName);
+    root->mChildren = new aiNode*[text.objects.size()];
     for (const ObjObject& object : text.objects) {
         auto* node = new aiNode(object.name);
-        node->mParent = &root;
-        root.mChildren[root.mNumChildren++] = node;
+        node->mParent = root;
+        root->mChildren[root->mNumChildren++] = node;
+    }
+    return root;
+}
+
+void takeMaterials(std::vector<aiMaterial*>& materials, aiScene& scene) {
+    scene.mMaterials = new aiMaterial*[materials.size()];
+    for (aiMaterial* material : materials) scene.mMaterials[scene.mNumMaterials++] = material;
+    materials.clear();
+}
+
+}  // namespace
+
+void buildObjNodes(const ObjText& text, const std::string& rootName, std::vector<aiMaterial*>& materials, aiScene& scene) {
+    scene.mRootNode = objectNodes(text, rootName);
+    scene.mFlags |= AI_SCENE_FLAGS_INCOMPLETE;
+    takeMaterials(materials, scene);
+}
+
+void buildObjScene(ObjText& text, const std::string& rootName, std::vector<aiMaterial*>& materials, aiScene& scene) {
+    scene.mRootNode = objectNodes(text, rootName);
+    aiNode& root = *scene.mRootNode;
+    std::vector<aiMesh*> meshes;
+    for (unsigned int o = 0; o < root.mNumChildren; ++o) {
+        const ObjObject& object = text.objects[o];
+        aiNode* node = root.mChildren[o];
         const std::size_t before = meshes.size();
         for (std::uint32_t m : object.meshes) {
             ObjMesh& source = text.meshes[m];
@@ -76,7 +121,5 @@ void buildObjScene(ObjText& text, const std::string& rootName, std::vector<aiMat
         for (std::size_t i = 0; i < meshes.size(); ++i) scene.mMeshes[i] = meshes[i];
         scene.mNumMeshes = static_cast<unsigned int>(meshes.size());
     }
-    scene.mMaterials = new aiMaterial*[materials.size()];
-    for (aiMaterial* material : materials) scene.mMaterials[scene.mNumMaterials++] = material;
-    materials.clear();
+    takeMaterials(materials, scene);
 }
