@@ -135,43 +135,47 @@ void OsgbObjectStream::write(const osg::Object* object) {
     *this << END_BRACKET;
 }
 
+namespace {
+
+std::size_t slotOf(const osg::Object* object, std::size_t mask) {
+    const std::uint64_t h = reinterpret_cast<std::uintptr_t>(object) * 0x9e3779b97f4a7c15u;
+    return static_cast<std::size_t>(h ^ (h >> 29)) & mask;
+}
+
+}  // namespace
+
 // As the library numbers objects: in the order they are first written, from 1.
 unsigned int OsgbObjectStream::idOf(const osg::Object* object, bool& newID) {
     newID = false;
-    if (slots_.empty()) slots_.resize(1024, Numbered{nullptr, 0});
-    const std::size_t mask = slots_.size() - 1;
-    const auto hash = [](const osg::Object* p) {
-        std::uint64_t h = reinterpret_cast<std::uintptr_t>(p) * 0x9e3779b97f4a7c15u;
-        return static_cast<std::size_t>(h ^ (h >> 29));
-    };
-    std::size_t i = hash(object) & mask;
-    for (; slots_[i].object; i = (i + 1) & mask)
-        if (slots_[i].object == object) return slots_[i].id;
+    if (slots_.empty()) slots_.assign(1024, 0);
+    std::size_t mask = slots_.size() - 1;
+    std::size_t i = slotOf(object, mask);
+    for (; slots_[i] != 0; i = (i + 1) & mask)
+        if (numbered_[slots_[i] - 1].object == object) return numbered_[slots_[i] - 1].id;
     const auto known = _objectMap.find(object);
     if (known != _objectMap.end()) return known->second;
     newID = true;
-    const Numbered entry{object, static_cast<unsigned int>(_objectMap.size() + unseen_.size() + 1)};
-    unseen_.push_back(entry);
-    if (2 * (numbered_ + 1) > slots_.size()) {
-        std::vector<Numbered> old(2 * slots_.size(), Numbered{nullptr, 0});
-        old.swap(slots_);
-        for (const Numbered& held : old) {
-            if (!held.object) continue;
-            std::size_t j = hash(held.object) & (slots_.size() - 1);
-            while (slots_[j].object) j = (j + 1) & (slots_.size() - 1);
-            slots_[j] = held;
+    const auto id = static_cast<unsigned int>(_objectMap.size() + (numbered_.size() - seenByLibrary_) + 1);
+    numbered_.push_back({object, id});
+    if (2 * numbered_.size() > slots_.size()) {
+        // Twice the room, and every object placed again.
+        slots_.assign(2 * slots_.size(), 0);
+        mask = slots_.size() - 1;
+        for (std::size_t n = 0; n + 1 < numbered_.size(); ++n) {
+            std::size_t j = slotOf(numbered_[n].object, mask);
+            while (slots_[j] != 0) j = (j + 1) & mask;
+            slots_[j] = static_cast<std::uint32_t>(n + 1);
         }
-        i = hash(object) & (slots_.size() - 1);
-        while (slots_[i].object) i = (i + 1) & (slots_.size() - 1);
+        i = slotOf(object, mask);
+        while (slots_[i] != 0) i = (i + 1) & mask;
     }
-    slots_[i] = entry;
-    ++numbered_;
-    return entry.id;
+    slots_[i] = static_cast<std::uint32_t>(numbered_.size());
+    return id;
 }
 
 void OsgbObjectStream::delegate(const osg::Object* object) {
-    for (const Numbered& entry : unseen_) _objectMap.emplace(entry.object, entry.id);
-    unseen_.clear();
+    for (; seenByLibrary_ < numbered_.size(); ++seenByLibrary_)
+        _objectMap.emplace(numbered_[seenByLibrary_].object, numbered_[seenByLibrary_].id);
     writeObject(object);
 }
 

@@ -51,7 +51,7 @@ private:
         const osg::Object* object;
         unsigned int id;
     };
-    std::vector<Numbered> slots_;  // open addressing; a null object is a free slot
-    std::size_t numbered_ = 0;
-    std::vector<Numbered> unseen_;  // by the library
+    std::vector<Numbered> numbered_;    // in the order they were numbered
+    std::vector<std::uint32_t> slots_;  // open addressing: 1 + a place in numbered_; 0 is free
+    std::size_t seenByLibrary_ = 0;     // numbered_ before this are in its tree too
 };
