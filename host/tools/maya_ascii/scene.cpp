@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdint>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -374,9 +375,23 @@ private:
     // Fans from each face's first corner (exact for convex faces); answers, per old
     // face, its first new face, with the new face count last.
     static std::vector<int> triangulate(standin::MeshData& data) {
+        std::vector<int> firstFace{0};
+        std::size_t triangles = 0;
+        for (const int count : data.faceCounts) triangles += count > 3 ? static_cast<std::size_t>(count - 2) : 1;
+        // Faces of three corners or fewer stay as they are, and so does a mesh of them.
+        if (triangles == data.faceCounts.size()) {
+            firstFace.resize(data.faceCounts.size() + 1);
+            std::iota(firstFace.begin(), firstFace.end(), 0);
+            return firstFace;
+        }
         standin::MeshData out;
         out.points = std::move(data.points);
-        std::vector<int> firstFace{0};
+        out.faceCounts.reserve(triangles);
+        out.faceConnects.reserve(3 * triangles);
+        if (!data.normals.empty()) out.normals.reserve(3 * triangles);
+        if (!data.uvs.empty()) out.uvs.reserve(3 * triangles);
+        if (!data.mapped.empty()) out.mapped.reserve(triangles);
+        firstFace.reserve(data.faceCounts.size() + 1);
         std::size_t corner = 0;
         for (std::size_t f = 0; f < data.faceCounts.size(); ++f) {
             const int count = data.faceCounts[f];
