@@ -232,6 +232,78 @@ void OsgbObjectStream::nodeFields(const osg::Node& node) {
     writeChild(node.getStateSet(), "osg::Node");
 }
 
+// A geode's drawables or a group's children: whether there are any, and then them.
+void OsgbObjectStream::groupFields(const osg::Group& group, bool geode) {
+    const unsigned int count = geode ? static_cast<const osg::Geode&>(group).getNumDrawables() : group.getNumChildren();
+    *this << (count > 0);
+    if (count == 0) return;
+    *this << count << BEGIN_BRACKET;
+    _fields.push_back(geode ? "osg::Geode" : "osg::Group");
+    for (unsigned int i = 0; i < count; ++i)
+        write(geode ? static_cast<const osg::Geode&>(group).getDrawable(i) : group.getChild(i));
+    _fields.pop_back();
+    *this << END_BRACKET;
+}
+
+void OsgbObjectStream::drawableFields(const osg::Drawable& drawable) {
+    const osg::BoundingBox& box = drawable.getInitialBound();
+    *this << box.valid();
+    if (box.valid()) {
+        *this << BEGIN_BRACKET;
+        *this << osg::Vec3d(box._min);
+        *this << osg::Vec3d(box._max);
+        *this << END_BRACKET;
+    }
+    writeChild(drawable.getComputeBoundingBoxCallback(), "osg::Drawable");
+    writeChild(drawable.getShape(), "osg::Drawable");
+    *this << drawable.getSupportsDisplayList();
+    *this << drawable.getUseDisplayList();
+    *this << drawable.getUseVertexBufferObjects();
+    *this << static_cast<unsigned int>(drawable.getNodeMask());
+    *this << drawable.getCullingActive();
+}
+
+void OsgbObjectStream::geometryFields(const osg::Geometry& geometry) {
+    writeChildren(geometry.getPrimitiveSetList(), "osg::Geometry");
+    writeChild(geometry.getVertexArray(), "osg::Geometry");
+    writeChild(geometry.getNormalArray(), "osg::Geometry");
+    writeChild(geometry.getColorArray(), "osg::Geometry");
+    writeChild(geometry.getSecondaryColorArray(), "osg::Geometry");
+    writeChild(geometry.getFogCoordArray(), "osg::Geometry");
+    writeChildren(geometry.getTexCoordArrayList(), "osg::Geometry");
+    writeChildren(geometry.getVertexAttribArrayList(), "osg::Geometry");
+}
+
+void OsgbObjectStream::arrayFields(const osg::Array& array) {
+    *this << static_cast<int>(array.getBinding());
+    *this << array.getNormalize();
+    *this << array.getPreserveDataType();
+}
+
+void OsgbObjectStream::primitiveFields(const osg::PrimitiveSet& primitives) {
+    *this << primitives.getNumInstances();
+    *this << static_cast<int>(primitives.getMode());
+}
+
+void OsgbObjectStream::bufferFields(const osg::BufferObject& buffer) {
+    *this << static_cast<unsigned int>(buffer.getTarget());
+    *this << static_cast<unsigned int>(buffer.getUsage());
+    *this << buffer.getCopyDataAndReleaseGLBufferObject();
+}
+
+// No modes, attributes, uniforms or defines: their lists are written as absent.
+void OsgbObjectStream::stateFields(const osg::StateSet& state) {
+    for (int list = 0; list < 5; ++list) *this << false;
+    *this << state.getRenderingHint();
+    *this << static_cast<int>(state.getRenderBinMode());
+    *this << state.getBinNumber();
+    *this << state.getBinName();
+    *this << state.getNestRenderBins();
+    writeChild(state.getUpdateCallback(), "osg::StateSet");
+    writeChild(state.getEventCallback(), "osg::StateSet");
+    *this << false;
+}
+
 // Associate by associate, as the wrappers list them; after an error the library ends
 // the object at the associate it came in.
 void OsgbObjectStream::fields(Kind kind, const osg::Object& object) {
@@ -239,51 +311,18 @@ void OsgbObjectStream::fields(Kind kind, const osg::Object& object) {
     if (getException()) return;
     switch (kind) {
     case Kind::Geode:
-    case Kind::Group: {
-        const osg::Node& node = static_cast<const osg::Node&>(object);
-        nodeFields(node);
+    case Kind::Group:
+        nodeFields(static_cast<const osg::Node&>(object));
         if (getException()) return;
-        const osg::Group& group = static_cast<const osg::Group&>(node);
-        const bool geode = kind == Kind::Geode;
-        const unsigned int count = geode ? static_cast<const osg::Geode&>(group).getNumDrawables() : group.getNumChildren();
-        *this << (count > 0);
-        if (count == 0) return;
-        *this << count << BEGIN_BRACKET;
-        _fields.push_back(geode ? "osg::Geode" : "osg::Group");
-        for (unsigned int i = 0; i < count; ++i)
-            write(geode ? static_cast<const osg::Geode&>(group).getDrawable(i) : group.getChild(i));
-        _fields.pop_back();
-        *this << END_BRACKET;
+        groupFields(static_cast<const osg::Group&>(object), kind == Kind::Geode);
         return;
-    }
     case Kind::Geometry: {
         const osg::Geometry& geometry = static_cast<const osg::Geometry&>(object);
         nodeFields(geometry);
         if (getException()) return;
-        const osg::BoundingBox& box = geometry.getInitialBound();
-        *this << box.valid();
-        if (box.valid()) {
-            *this << BEGIN_BRACKET;
-            *this << osg::Vec3d(box._min);
-            *this << osg::Vec3d(box._max);
-            *this << END_BRACKET;
-        }
-        writeChild(geometry.getComputeBoundingBoxCallback(), "osg::Drawable");
-        writeChild(geometry.getShape(), "osg::Drawable");
-        *this << geometry.getSupportsDisplayList();
-        *this << geometry.getUseDisplayList();
-        *this << geometry.getUseVertexBufferObjects();
-        *this << static_cast<unsigned int>(geometry.getNodeMask());
-        *this << geometry.getCullingActive();
+        drawableFields(geometry);
         if (getException()) return;
-        writeChildren(geometry.getPrimitiveSetList(), "osg::Geometry");
-        writeChild(geometry.getVertexArray(), "osg::Geometry");
-        writeChild(geometry.getNormalArray(), "osg::Geometry");
-        writeChild(geometry.getColorArray(), "osg::Geometry");
-        writeChild(geometry.getSecondaryColorArray(), "osg::Geometry");
-        writeChild(geometry.getFogCoordArray(), "osg::Geometry");
-        writeChildren(geometry.getTexCoordArrayList(), "osg::Geometry");
-        writeChildren(geometry.getVertexAttribArrayList(), "osg::Geometry");
+        geometryFields(geometry);
         return;
     }
     case Kind::Vec2Array:
@@ -292,9 +331,7 @@ void OsgbObjectStream::fields(Kind kind, const osg::Object& object) {
         const osg::Array& array = static_cast<const osg::Array&>(object);
         writeChild(array.getBufferObject(), "osg::BufferData");
         if (getException()) return;
-        *this << static_cast<int>(array.getBinding());
-        *this << array.getNormalize();
-        *this << array.getPreserveDataType();
+        arrayFields(array);
         if (kind == Kind::Vec2Array) writeElements(static_cast<const osg::Vec2Array&>(array).asVector());
         else if (kind == Kind::Vec3Array) writeElements(static_cast<const osg::Vec3Array&>(array).asVector());
         else writeElements(static_cast<const osg::Vec4Array&>(array).asVector());
@@ -305,34 +342,18 @@ void OsgbObjectStream::fields(Kind kind, const osg::Object& object) {
         const osg::PrimitiveSet& primitives = static_cast<const osg::PrimitiveSet&>(object);
         writeChild(primitives.getBufferObject(), "osg::BufferData");
         if (getException()) return;
-        *this << primitives.getNumInstances();
-        *this << static_cast<int>(primitives.getMode());
+        primitiveFields(primitives);
         if (kind == Kind::DrawElementsUShort) writeElements(static_cast<const osg::DrawElementsUShort&>(object).asVector());
         else writeElements(static_cast<const osg::DrawElementsUInt&>(object).asVector());
         return;
     }
     case Kind::VertexBufferObject:
-    case Kind::ElementBufferObject: {
-        const osg::BufferObject& buffer = static_cast<const osg::BufferObject&>(object);
-        *this << static_cast<unsigned int>(buffer.getTarget());
-        *this << static_cast<unsigned int>(buffer.getUsage());
-        *this << buffer.getCopyDataAndReleaseGLBufferObject();
+    case Kind::ElementBufferObject:
+        bufferFields(static_cast<const osg::BufferObject&>(object));
         return;
-    }
-    case Kind::StateSet: {
-        // No modes, attributes or uniforms: their lists are written as absent.
-        const osg::StateSet& state = static_cast<const osg::StateSet&>(object);
-        for (int list = 0; list < 5; ++list) *this << false;
-        *this << state.getRenderingHint();
-        *this << static_cast<int>(state.getRenderBinMode());
-        *this << state.getBinNumber();
-        *this << state.getBinName();
-        *this << state.getNestRenderBins();
-        writeChild(state.getUpdateCallback(), "osg::StateSet");
-        writeChild(state.getEventCallback(), "osg::StateSet");
-        *this << false;  // the defines
+    case Kind::StateSet:
+        stateFields(static_cast<const osg::StateSet&>(object));
         return;
-    }
     case Kind::Other:
         return;
     }

@@ -5,6 +5,15 @@
 // Every other object, and every object of another file version, goes to the library.
 #include <osgDB/OutputStream>
 
+namespace osg {
+class Array;
+class BufferObject;
+class Drawable;
+class Geometry;
+class Group;
+class PrimitiveSet;
+}  // namespace osg
+
 #include <cstddef>
 #include <cstdint>
 #include <typeinfo>
@@ -30,8 +39,16 @@ private:
     template <class Vector>
     void writeElements(const Vector& elements);
 
+    // The fields of one associate each.
     void objectFields(const osg::Object& object);
     void nodeFields(const osg::Node& node);
+    void groupFields(const osg::Group& group, bool geode);
+    void drawableFields(const osg::Drawable& drawable);
+    void geometryFields(const osg::Geometry& geometry);
+    void arrayFields(const osg::Array& array);
+    void primitiveFields(const osg::PrimitiveSet& primitives);
+    void bufferFields(const osg::BufferObject& buffer);
+    void stateFields(const osg::StateSet& state);
     void fields(Kind kind, const osg::Object& object);
     unsigned int idOf(const osg::Object* object, bool& newID);
     void delegate(const osg::Object* object);
