@@ -111,7 +111,7 @@ OsgbObjectStream::Kind OsgbObjectStream::kindOf(const osg::Object& object) {
     if (seen != seen_.end()) {
         kind = seen->kind;
     } else {
-        for (std::size_t k = 0; k < kKinds; ++k)
+        for (std::size_t k = 0; k < kKinds && kind == Kind::Other; ++k)
             if (*type == kClasses[k].type) kind = static_cast<Kind>(k);
         if (seen_.size() < kMostSeenTypes) seen_.push_back({type, kind});
     }

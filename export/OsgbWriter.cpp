@@ -3,14 +3,12 @@
 #include "export/FastWriters.h"
 #include "export/OsgbObjects.h"
 
-#include <osgDB/ObjectWrapper>
+#include <osgDB/Options>
 #include <osgDB/OutputStream>
 #include <osgDB/StreamOperator>
 #include <osgDB/fstream>
 
 #include <cstdint>
-#include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 

@@ -359,8 +359,9 @@ ModelMesh objMesh(const ObjText& text, ObjMesh& source) {
     ModelMesh result;
     result.name = source.name;  // short and without NUL, as the parse keeps names, so as the scene's
     result.material = source.material >= 0 ? source.material : 0;
+    // A mesh of the scene has faces, so its corners are never none.
     const bool uvs = !text.uvs.empty() && source.hasUVs;
-    result.hasUVs = uvs && !source.corners.empty();
+    result.hasUVs = uvs;
     ModelMeshData& data = result.data;
     data.faceCounts.reserve(source.faces.size());
     data.faceConnects.reserve(source.corners.size());
@@ -582,7 +583,6 @@ Model importWhole(const std::string& path, const ImportOptions& options, const s
     const TextureFiles textures(path, options.allowOutsidePaths);
     for (unsigned int i = 0; i < scene->mNumMaterials; ++i)
         model.materials.push_back(readMaterial(*scene, *scene->mMaterials[i], textures, model.notes));
-    std::size_t faces = 0;
     model.meshes.reserve(scene->mNumMeshes);
     // Each mesh leaves the importer's scene as its records are made; the importer
     // frees only what is left.
@@ -591,13 +591,11 @@ Model importWhole(const std::string& path, const ImportOptions& options, const s
         std::unique_ptr<aiMesh> mesh(owned.mMeshes[i]);
         owned.mMeshes[i] = nullptr;
         model.meshes.push_back(takeMesh(std::move(mesh), dropped));
-        faces += model.meshes.back().data.faceCounts.size();
     }
     std::vector<std::vector<int>> objectMeshes;  // by object, for meshes the reader held
-    if (linear && linear->holdsMeshes()) {
-        objectMeshes = takeObjMeshes(linear->takeMeshes(), model.meshes);
-        for (const ModelMesh& mesh : model.meshes) faces += mesh.data.faceCounts.size();
-    }
+    if (linear && linear->holdsMeshes()) objectMeshes = takeObjMeshes(linear->takeMeshes(), model.meshes);
+    std::size_t faces = 0;
+    for (const ModelMesh& mesh : model.meshes) faces += mesh.data.faceCounts.size();
     if (faces == 0) throw ImportError(shown + ": " + nothingToImport(dropped));
     if (dropped.points > 0 || dropped.lines > 0) model.notes.push_back(droppedNote(dropped));
     readNodes(*scene->mRootNode, model);
