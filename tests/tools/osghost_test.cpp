@@ -563,6 +563,41 @@ TEST(OsghostExportOptions, GivenKeysAndFlagsReplaceOnlyThemselves) {
     }
 }
 
+// A model's animations become clips only where the plug-in takes animation as on: a
+// value it reads as off (its own reading of numbers) hands over no clips to warn about.
+TEST(OsghostExportOptions, AModelsClipsGoWithAnimationAsThePlugInReadsIt) {
+    // One triangle, moved along x over a second by each of two animations.
+    const std::string gltf = R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+        "nodes": [{"name": "mover", "mesh": 0}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0}}]}],
+        "animations": [{"name": "move", "channels": [{"sampler": 0, "target": {"node": 0, "path": "translation"}}],
+                        "samplers": [{"input": 1, "output": 2}]},
+                       {"name": "again", "channels": [{"sampler": 0, "target": {"node": 0, "path": "translation"}}],
+                        "samplers": [{"input": 1, "output": 2}]}],
+        "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                       "min": [0, 0, 0], "max": [1, 1, 0]},
+                      {"bufferView": 1, "componentType": 5126, "count": 2, "type": "SCALAR", "min": [0], "max": [1]},
+                      {"bufferView": 2, "componentType": 5126, "count": 2, "type": "VEC3"}],
+        "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 36}, {"buffer": 0, "byteOffset": 36, "byteLength": 8},
+                        {"buffer": 0, "byteOffset": 44, "byteLength": 24}],
+        "buffers": [{"byteLength": 68, "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAAAAAAAgD8AAAAAAAAAAAAAAAAAAIA/AAAAAAAAAAA="}]})";
+    const char* const kClipsIgnored = "WARNING: animation_range and animation_clips are read only with animation=1";
+    const struct {
+        const char* value;
+        bool animated;
+    } rows[] = {{"1", true}, {"01", true}, {"0", false}, {"00", false}, {"-1", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.value);
+        TempDir dir;
+        writeText(dir.file("moving.gltf"), gltf);
+        const RunResult run =
+            runOsghost({"export", "--options", std::string("animation=") + row.value, "moving.gltf", "out.osgt"}, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_FALSE(contains(readText(dir.file("out.osgt.log")), kClipsIgnored));
+        EXPECT_EQ(contains(readText(dir.file("out.osgt")), "Name \"again\""), row.animated);
+    }
+}
+
 struct TextureCase {
     const char* name;
     const char* format;  // of the model: "obj" with its .mtl, or "3ds" made of them by Assimp's writer

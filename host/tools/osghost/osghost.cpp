@@ -22,6 +22,7 @@
 #include <maya/MFn.h>
 #include <maya/MObject.h>
 #include <maya/MPxFileTranslator.h>
+#include <maya/MString.h>
 #include <maya/MStatus.h>
 #include <osg/Version>
 #include <standin/Scene.h>
@@ -565,7 +566,8 @@ std::vector<OptionPiece> givenOptions(const Arguments& args) {
     const std::string clips = sceneClips();
     bool animation = false, clipsGiven = false;
     for (const OptionPiece& piece : given) {
-        if (piece.key == "animation") animation = piece.text != "animation=0";
+        // The plug-in's own reading of the value, so that "animation=00" is off here too.
+        if (piece.key == "animation") animation = MString(piece.text.substr(piece.text.find('=') + 1).c_str()).asInt() > 0;
         clipsGiven = clipsGiven || piece.key == "animation_clips";
     }
     if (animation && !clipsGiven && !clips.empty()) given.push_back({"animation_clips=" + clips, "animation_clips", true});
