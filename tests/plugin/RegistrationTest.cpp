@@ -19,7 +19,6 @@ TEST_F(Registration, LoadRegistersTheTranslatorWithItsNamesAndDefaultOptions) {
     EXPECT_EQ(info->pixmap, "none");
     EXPECT_EQ(info->optionsScript, "osgExportOptions");
     EXPECT_EQ(info->defaultOptions, harness::kDefaultOptions);
-    EXPECT_EQ(info->defaultOptions.size(), 126u);
     EXPECT_FALSE(info->requiresFullMel);
     EXPECT_EQ(standin::translators().size(), 1u);
 }

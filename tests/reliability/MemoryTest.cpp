@@ -18,6 +18,7 @@
 #include <set>
 
 #include "Harness.h"
+#include "common/sanitizers.h"
 
 namespace {
 std::atomic<bool> counting{false};
@@ -69,12 +70,6 @@ bool isTextureState(const std::string& stage) {
 }
 
 class OutOfMemory : public PluginTest {};
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 std::size_t addressSpaceInUse() {
     std::size_t pages = 0;

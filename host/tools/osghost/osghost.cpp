@@ -1058,11 +1058,7 @@ int main(int argc, char** argv) {
         return leaveWorker(run(args));
     } catch (const UsageError& e) {
         std::cerr << "osghost: " << printable(e.what()) << "\n" << usageOf(args);
-    } catch (const ImportError& e) {
-        std::cerr << "osghost: " << printable(e.what()) << "\n";
-    } catch (const standin::LoadError& e) {
-        std::cerr << "osghost: " << printable(e.what()) << "\n";
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) {  // an import's or a plug-in load's error among them
         std::cerr << "osghost: " << printable(e.what()) << "\n";
     } catch (...) {
         std::cerr << "osghost: unexpected failure\n";
