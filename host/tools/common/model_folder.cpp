@@ -1,8 +1,8 @@
 #include "common/model_folder.h"
 
-#include <fcntl.h>
+#include "common/safe_open.h"
+
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -32,15 +32,7 @@ const char* nonRegularKind(unsigned int mode) {
     return "not a regular file";
 }
 
-std::string regularFileProblem(const std::string& path) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
-    if (!S_ISREG(info.st_mode)) return nonRegularKind(info.st_mode);
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    close(fd);
-    return std::string();
-}
+std::string regularFileProblem(const std::string& path) { return SafeFile(path).problem(); }
 
 ModelFolder::ModelFolder(const std::string& model, bool allowOutsidePaths)
     : folder_(resolvedPath(folderOf(model))), model_(resolvedPath(model)), allowOutside_(allowOutsidePaths) {

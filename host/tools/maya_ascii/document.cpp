@@ -6,14 +6,10 @@
 #include "maya_ascii/references.h"
 #include "common/model_folder.h"
 #include "common/printable.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "common/safe_open.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -27,51 +23,13 @@
 namespace {
 
 // ---------------------------------------------------------------------------------------
-// The file's text.
-
-struct Descriptor {
-    int fd;
-    ~Descriptor() { ::close(fd); }
-};
-
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder, not a regular file";
-    if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
-    if (S_ISSOCK(mode)) return "a socket, not a regular file";
-    return "not a regular file";
-}
-
-// Opened once, without blocking (a FIFO put in the file's place would otherwise hold
-// the open for ever), and read only when that descriptor is a regular file.
-// With a folder, the file opened must lie where its rule allows: checked on what was
-// opened, since the name may have been swapped since it was found.
+// The file's text, opened as every reader opens one; with a folder, only where its
+// rule allows.
 std::string readWholeFile(const MaDocument& doc, const ModelFolder* folder = nullptr) {
-    const int fd = ::open(doc.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) maFailFile(doc, std::string("cannot open: ") + std::strerror(errno));
-    const Descriptor file{fd};
-    struct stat info;
-    if (::fstat(fd, &info) != 0) maFailFile(doc, std::string("cannot open: ") + std::strerror(errno));
-    if (!S_ISREG(info.st_mode)) maFailFile(doc, std::string("cannot open: ") + kindOf(info.st_mode));
-    if (folder) {
-        const std::string problem = folder->placeProblem(resolvedPath("/proc/self/fd/" + std::to_string(fd)));
-        if (!problem.empty()) maFailFile(doc, "cannot open: " + problem);
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        maFailFile(doc, std::string("cannot open: ") + std::strerror(errno));
+    SafeFile file(doc.path, folder);
+    if (!file.isOpen()) maFailFile(doc, "cannot open: " + file.problem());
     std::string text;
-    if (info.st_size > 0) text.reserve(static_cast<std::size_t>(info.st_size));
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            maFailFile(doc, std::string("cannot read: ") + std::strerror(errno));
-        }
-        text.append(buffer.data(), static_cast<std::size_t>(got));
-    }
+    if (!file.readAll(text)) maFailFile(doc, "cannot read: " + file.problem());
     return text;
 }
 

@@ -1,12 +1,10 @@
 #include "model/model_files.h"
 
+#include "common/safe_open.h"
 #include "obj/linear_obj_reader.h"
 
 #include <assimp/DefaultIOStream.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,24 +47,14 @@ bool ModelFiles::Exists(const char* file) const {
 
 Assimp::IOStream* ModelFiles::Open(const char* file, const char* mode) {
     if (!file || !readOnly(mode)) return nullptr;  // an import never writes
-    // A device is not even opened; its kind is checked again on what was opened, and
-    // the place only there, since the name may have been swapped in between.
-    struct stat info {};
-    if (stat(file, &info) == 0 && !S_ISREG(info.st_mode)) {
-        noteRefusal(file, nonRegularKind(info.st_mode));
+    SafeFile opened(file, &folder_);
+    if (!opened.isOpen()) {
+        if (opened.refused()) noteRefusal(file, opened.problem());
         return nullptr;
     }
-    const int fd = open(file, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    std::string why;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) why = nonRegularKind(info.st_mode);
-    else why = folder_.placeProblem(resolvedPath("/proc/self/fd/" + std::to_string(fd)));
-    FILE* stream = why.empty() ? fdopen(fd, "rb") : nullptr;
-    if (!stream) {
-        close(fd);
-        if (!why.empty()) noteRefusal(file, why);
-        return nullptr;
-    }
+    FILE* stream = fdopen(opened.descriptor(), "rb");
+    if (!stream) return nullptr;
+    opened.release();
     if (std::find(opened_.begin(), opened_.end(), file) == opened_.end()) opened_.emplace_back(file);
     return new FileStream(stream, file);
 }

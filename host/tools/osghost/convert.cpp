@@ -2,6 +2,7 @@
 
 #include "common/model_folder.h"
 #include "common/printable.h"
+#include "common/safe_open.h"
 #include "osghost/export_figures.h"
 #include "osghost/export_run.h"
 
@@ -261,25 +262,11 @@ void walkFolder(const fs::path& root, const ConvertArguments& args, const std::v
     walk.jobs.insert(walk.jobs.end(), found.begin(), found.end());
 }
 
-// The file's bytes, read only when it is a regular file (opened without blocking, so
-// that a FIFO cannot hold the run). Empty, or why not.
+// The file's bytes, read only when it is a regular file. Empty, or why not.
 std::string readRegularFile(const std::string& path, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    struct stat info {};
-    std::string why;
-    if (::fstat(fd, &info) != 0) why = std::strerror(errno);
-    else if (!S_ISREG(info.st_mode)) why = nonRegularKind(info.st_mode);
-    char buffer[65536];
-    while (why.empty()) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) why = std::strerror(errno);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return why;
+    SafeFile file(path);
+    if (file.isOpen()) file.readAll(text);
+    return file.problem();
 }
 
 // A manifest line's words, as the shell splits them: blanks between words, '...' keeps

@@ -9,6 +9,7 @@
 #include "model/model_files.h"
 #include "osghost/plugin_host.h"
 #include "common/printable.h"
+#include "common/safe_open.h"
 #include "osghost/progress_display.h"
 #include "osghost/read_back.h"
 #include "maya_ascii/scene.h"
@@ -22,13 +23,11 @@
 #include <maya/MFn.h>
 #include <maya/MObject.h>
 #include <maya/MPxFileTranslator.h>
-#include <maya/MString.h>
 #include <maya/MStatus.h>
+#include <maya/MString.h>
 #include <osg/Version>
 #include <standin/Scene.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -852,22 +851,17 @@ const char* fileKindName(MPxFileTranslator::MFileKind kind) {
 int commandIdentify(const Arguments& args) {
     if (args.operands.empty()) throw UsageError("identify needs at least one FILE");
     LoadedTranslator loaded = loadPlugin(args);
-    // Read from the one descriptor opened without blocking, and only from a regular
-    // file: a FIFO or a device, like a missing file, has no bytes to hand over.
+    // Only a regular file hands over bytes: a FIFO or a device, like a missing file,
+    // has none.
     auto firstBytes = [](const std::string& path, char* buffer, std::size_t size) {
         std::size_t got = 0;
-        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return got;
-        struct stat info;
-        const int flags = fcntl(fd, F_GETFL);
-        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
-            while (got < size) {
-                const ssize_t n = read(fd, buffer + got, size - got);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                got += static_cast<std::size_t>(n);
-            }
-        close(fd);
+        SafeFile file(path);
+        while (file.isOpen() && got < size) {
+            const ssize_t n = read(file.descriptor(), buffer + got, size - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
         return got;
     };
     for (const std::string& path : args.operands) {
