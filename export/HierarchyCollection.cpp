@@ -37,9 +37,6 @@ osg::Matrixd toOsg(const MMatrix& m) {
                         m(2, 3), m(3, 0), m(3, 1), m(3, 2), m(3, 3));
 }
 
-// A quarter turn about x, from the host's Y-up to Z-up.
-const osg::Matrixd kYUpToZUp(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1);
-
 // What a transform does to the length of the normals below it, in rising order of
 // what it takes to make them unit length again.
 enum class Scaling { None, Uniform, Other };
@@ -87,8 +84,8 @@ private:
 class Hierarchy {
 public:
     // keep: the transforms made are listed in kept(), for the animation.
-    Hierarchy(osg::Group& root, bool zUp, double scale, bool selection, bool keep)
-        : root_(root), zUp_(zUp), scale_(scale), selection_(selection), keep_(keep) {}
+    Hierarchy(osg::Group& root, const SceneSpace& space, bool selection, bool keep)
+        : root_(root), space_(space), selection_(selection), keep_(keep) {}
 
     // The geode the mesh path is converted into, linked below its transforms; null when
     // an instance with the same shading has been converted into it already.
@@ -116,9 +113,9 @@ public:
     // the scaling counts it.
     osg::Matrixd matrixOf(const MDagPath& path, bool top) {
         MMatrix local = selection_ ? path.inclusiveMatrix() : MFnDagNode(path).transformationMatrix();
-        for (unsigned int c = 0; c < 3; ++c) local(3, c) *= scale_;
+        for (unsigned int c = 0; c < 3; ++c) local(3, c) *= space_.scale;
         osg::Matrixd matrix = toOsg(local);
-        if (zUp_ && top) matrix = matrix * kYUpToZUp;
+        if (space_.zUp && top) matrix = matrix * space_.topTurn();
         scaling_ = std::max(scaling_, scalingOf(matrix));
         return matrix;
     }
@@ -191,8 +188,7 @@ private:
     }
 
     osg::Group& root_;
-    bool zUp_;
-    double scale_;
+    SceneSpace space_;
     bool selection_;
     bool keep_;
     std::vector<KeptTransform> kept_;
@@ -252,8 +248,7 @@ bool OSGTranslator::convertHierarchy(osg::ref_ptr<osg::Node>& root, const std::v
     osg::ref_ptr<osg::Group> group = new osg::Group();
     group->setName("Exported From Maya");
     root = group;
-    Hierarchy hierarchy(*group, z_up, metres ? kMetresPerCentimetre : 1.0, mode == kExportActiveAccessMode,
-                        animation.enabled);
+    Hierarchy hierarchy(*group, sceneSpace, mode == kExportActiveAccessMode, animation.enabled);
     bool complete = convertMeshes(meshes, [&hierarchy](const MDagPath& path) { return hierarchy.geodeFor(path); });
     if (complete && animation.enabled)
         complete = animateHierarchy(*group, hierarchy.kept(), [&hierarchy](const KeptTransform& transform) {

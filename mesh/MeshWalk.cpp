@@ -77,25 +77,6 @@ bool makeFinite(VertexAttributes* corners, double normalSign, NonFiniteCounts& c
     return true;
 }
 
-// Where the written scene's points and normals stand against the host's: turned from
-// Y-up to Z-up, and in metres rather than the host's internal centimetres.
-// Neither turned nor scaled, every value stays exactly the host's.
-struct SceneSpace {
-    bool zUp = false;
-    double scale = 1.0;
-    // (x, y, z) Y-up is (x, -z, y) Z-up: a quarter turn about x.
-    void turn(double (&v)[3]) const {
-        if (!zUp) return;
-        const double y = v[1];
-        v[1] = -v[2];
-        v[2] = y;
-    }
-    void placePoint(double (&p)[3]) const {
-        turn(p);
-        for (double& c : p) c *= scale;
-    }
-};
-
 // A set the walk leaves before its geometry is made takes no more of the workers'
 // time or memory.
 struct DropUnlessClosed {
@@ -112,19 +93,14 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
     try {
         const MDagPath meshPath(path);
         const unsigned int instance = meshPath.isInstanced() ? meshPath.instanceNumber() : 0;
-        // Kept as a hierarchy, a shape's geometry is in its own space, and the turn to
-        // Z-up is its top transforms'.
-        const MSpace::Space space = keep_hierarchy ? MSpace::kObject : MSpace::kWorld;
-        SceneSpace sceneSpace;
-        sceneSpace.zUp = z_up && !keep_hierarchy;
-        sceneSpace.scale = metres ? kMetresPerCentimetre : 1.0;
+        const MSpace::Space space = sceneSpace.world ? MSpace::kWorld : MSpace::kObject;
         // Under a mirroring transform the host's corners wind against their normals in
         // the world, whether the points are the world's or the written transforms
         // mirror them: each triangle is written the other way round. A face normal
         // made for the written corners in the shape's own space then points against
         // their winding there, so that it agrees once mirrored.
         const bool mirrored = meshPath.inclusiveMatrix().det3x3() < 0.0;
-        const double faceNormalSign = mirrored && keep_hierarchy ? -1.0 : 1.0;
+        const double faceNormalSign = mirrored && !sceneSpace.world ? -1.0 : 1.0;
         MFnMesh mesh(meshPath);
         meshName = mesh.name().asChar();
         SetBuildWorkers atOnce(0);

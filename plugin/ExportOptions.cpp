@@ -20,6 +20,7 @@ void OSGTranslator::getOptionsValues(const MString& options) {
     keep_hierarchy = false;
     materials = false;
     animation = AnimationOptions();
+    sceneSpace = SceneSpace();
     if (options.length() == 0) return;
 
     struct Key {
@@ -74,4 +75,5 @@ void OSGTranslator::getOptionsValues(const MString& options) {
     if (clipsGiven && !parseClips(clips, animation.clips, why)) animation.problems.push_back("animation_clips: " + why);
     // Animation drives the transforms, so they are written.
     if (animation.enabled) keep_hierarchy = true;
+    sceneSpace = SceneSpace::forOptions(z_up, metres, keep_hierarchy);
 }

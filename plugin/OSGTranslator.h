@@ -26,11 +26,9 @@
 
 #include "export/Animation.h"
 #include "export/KeptTransform.h"
+#include "export/SceneSpace.h"
 #include "material/TexturePlacement.h"
 #include "mesh/Records.h"
-
-// The host's internal unit of length is the centimetre.
-constexpr double kMetresPerCentimetre = 0.01;
 
 struct SetBuild;
 class SetBuildWorkers;
@@ -162,6 +160,7 @@ public:
     bool keep_hierarchy = false;  // transforms, names and instances kept
     bool materials = false;       // lit materials and transparency from the shaders
     AnimationOptions animation;   // transforms that move, with keep_hierarchy
+    SceneSpace sceneSpace;        // from z_up, metres and keep_hierarchy, as the stages place things
     float materialColor[3] = {0.0f, 0.0f, 0.0f};
     bool allTriangulated = true;
     bool interrupted = false;  // the user ended the last export
