@@ -1,6 +1,7 @@
 // The run log's stream and the helpers for its text.
 #include "export/RunLog.h"
 
+#include <cstring>
 #include <sstream>
 
 std::ofstream log_file;
@@ -24,4 +25,22 @@ std::string logText(const std::string& text) {
         else escaped += c;
     }
     return escaped;
+}
+
+const std::string& ColorTexts::of(const float (&color)[3]) {
+    Key key;
+    std::memcpy(key.data(), color, sizeof color);
+    const auto found = texts_.find(key);
+    if (found != texts_.end()) return found->second;
+    // As the log itself would write the numbers.
+    std::ostringstream text;
+    text.flags(log_file.flags());
+    text.precision(log_file.precision());
+    text.imbue(log_file.getloc());
+    text << static_cast<double>(color[0]) << ", " << static_cast<double>(color[1]) << ", "
+         << static_cast<double>(color[2]);
+    // Past the bound the table starts afresh, so that a scene of a colour per set does
+    // not grow it without end.
+    if (texts_.size() >= kMost) texts_.clear();
+    return texts_.emplace(key, text.str()).first->second;
 }

@@ -6,8 +6,12 @@
 //
 // The text helpers and the stream are defined in RunLog.cpp; the opening, which
 // takes the platform's file calls, in SafeWrite.cpp, the one file that makes them.
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The log's name in the current directory.
@@ -22,6 +26,27 @@ std::string int2string(const int& value);
 // A name from the scene or the user as it goes into the log: control characters as
 // \n, \t, \r or \xNN, so that no name can make a line of its own.
 std::string logText(const std::string& text);
+
+// The log's text of a colour, its three numbers as the log writes them, formatted once
+// for each colour an export meets. Keyed by the colour's bits alone: the texts hold for
+// the log's format as it stands, which nothing changes during an export.
+class ColorTexts {
+public:
+    const std::string& of(const float (&color)[3]);
+    void clear() { texts_.clear(); }
+
+private:
+    using Key = std::array<std::uint32_t, 3>;  // the colour's bits
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            std::uint64_t h = (std::uint64_t{key[0]} << 32 | key[1]) * 0x9e3779b97f4a7c15u;
+            h ^= key[2] + (h >> 29);
+            return static_cast<std::size_t>(h * 0xff51afd7ed558ccdu);
+        }
+    };
+    static constexpr std::size_t kMost = 4096;
+    std::unordered_map<Key, std::string, KeyHash> texts_;
+};
 
 // The file behind one export's run log, held open and locked from the log's opening
 // to the end of the export, so that two exports in one folder never share one.

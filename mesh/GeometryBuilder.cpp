@@ -3,9 +3,7 @@
 #include <osg/BufferObject>
 #include <osg/PrimitiveSet>
 
-#include <cstdint>
-#include <cstring>
-#include <sstream>
+#include <cstddef>
 #include <vector>
 
 #include "export/RunLog.h"
@@ -16,24 +14,6 @@ namespace {
 // 3·T indices fit 16 bits up to T = 21845; vertex numbers are below 3·T.
 const std::size_t kMaxShortIndices = 65535;
 }  // namespace
-
-const std::string& OSGTranslator::colorText(const float (&color)[3]) {
-    ColorKey key;
-    std::memcpy(key.data(), color, sizeof color);
-    const auto found = colorTexts.find(key);
-    if (found != colorTexts.end()) return found->second;
-    // As the log itself would write the numbers.
-    std::ostringstream text;
-    text.flags(log_file.flags());
-    text.precision(log_file.precision());
-    text.imbue(log_file.getloc());
-    text << static_cast<double>(color[0]) << ", " << static_cast<double>(color[1]) << ", "
-         << static_cast<double>(color[2]);
-    // Kept for the colours an export meets again; past the bound the table starts
-    // afresh, so that a scene of a colour per set does not grow it without end.
-    if (colorTexts.size() >= kMostColorTexts) colorTexts.clear();
-    return colorTexts.emplace(key, text.str()).first->second;
-}
 
 osg::ref_ptr<osg::Geometry> OSGTranslator::createOSGGeometry_DuplicateCoords(MFnMesh& /* mesh */, SetBuild& build,
                                                                              Material& material) {
@@ -78,7 +58,7 @@ osg::ref_ptr<osg::Geometry> OSGTranslator::createOSGGeometry_DuplicateCoords(MFn
 
     osg::ref_ptr<osg::Vec4Array> colors = new osg::Vec4Array();
     const float* color = material.color;
-    log_file << "color : " << colorText(material.color) << std::endl;
+    log_file << "color : " << colorTexts.of(material.color) << std::endl;
     colors->push_back(osg::Vec4(color[0], color[1], color[2], 1.0f));
     geometry->setColorArray(colors.get(), osg::Array::BIND_OVERALL);
     log_file << "3 " << std::endl;

@@ -17,15 +17,13 @@
 #include <osg/Texture2D>
 #include <osg/ref_ptr>
 
-#include <array>
-#include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "export/Animation.h"
 #include "export/KeptTransform.h"
+#include "export/RunLog.h"
 #include "export/SceneSpace.h"
 #include "material/TexturePlacement.h"
 #include "mesh/Records.h"
@@ -165,21 +163,7 @@ public:
     bool allTriangulated = true;
     bool interrupted = false;  // the user ended the last export
     bool animationFailed = false;  // the last export's sampling failed, as its log says
-    // mesh/GeometryBuilder.cpp. The run log's text of a colour, its three numbers as
-    // the log writes them; formatted once for each colour an export meets.
-    const std::string& colorText(const float (&color)[3]);
-    using ColorKey = std::array<std::uint32_t, 3>;  // the colour's bits
-    struct ColorKeyHash {
-        std::size_t operator()(const ColorKey& key) const {
-            std::uint64_t h = (std::uint64_t{key[0]} << 32 | key[1]) * 0x9e3779b97f4a7c15u;
-            h ^= key[2] + (h >> 29);
-            return static_cast<std::size_t>(h * 0xff51afd7ed558ccdu);
-        }
-    };
-    // Emptied by each scene collection. Keyed by the colour's bits alone: the texts hold
-    // for the log's format as it stands, which nothing changes during an export.
-    std::unordered_map<ColorKey, std::string, ColorKeyHash> colorTexts;
-    static constexpr std::size_t kMostColorTexts = 4096;
+    ColorTexts colorTexts;  // the run log's colour texts, emptied by each scene collection
 
     std::vector<std::string> droppedMeshes;  // meshes of the last export that failed to convert
     bool memoryRanOut = false;               // for one of them
