@@ -8,7 +8,7 @@
 
 #include "export/DotOsgWriter.h"
 #include "export/OsgbWriter.h"
-#include "export/SafeWrite.h"
+#include "export/Process.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // without following links; the file-size signal held off while they are written.
 #include "export/SafeWrite.h"
 
-#include <osg/GLExtensions>
 #include <osg/Geometry>
 #include <osg/NodeVisitor>
 #include <osg/Texture>
@@ -11,8 +10,6 @@
 #include <osgDB/Registry>
 
 #include <dirent.h>
-#include <dlfcn.h>
-#include <sched.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -29,7 +26,6 @@
 #include <functional>
 #include <set>
 #include <utility>
-#include <thread>
 #include <vector>
 
 #include "export/NumberFormat.h"
@@ -724,32 +720,6 @@ bool openScratchLog(std::ofstream& log, RunLogFile& file) {
     file.fd_ = fd;
     file.name_.clear();
     return openThroughDescriptor(log, fd);
-}
-
-unsigned int usableCores() noexcept {
-    unsigned int cores = std::thread::hardware_concurrency();
-#if defined(__linux__)
-    cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) cores = static_cast<unsigned int>(CPU_COUNT(&set));
-#endif
-    return cores == 0 ? 1 : cores;
-}
-
-void pinOpenSceneGraph() noexcept {
-    // A function of each library names the file it came from.
-    for (void* inLibrary : {reinterpret_cast<void*>(&osg::getGLVersionNumber),
-                            reinterpret_cast<void*>(&osgDB::getLowerCaseFileExtension)}) {
-        Dl_info info;
-        if (::dladdr(inLibrary, &info) == 0 || !info.dli_fname) continue;
-        // Taken again, without loading anything, as never to be unloaded.
-        ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-}
-
-void keepThisModuleLoaded() noexcept {
-    Dl_info info;
-    if (::dladdr(reinterpret_cast<void*>(&keepThisModuleLoaded), &info) != 0 && info.dli_fname)
-        ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 static_assert(sizeof(sigset_t) <= 256, "FileSizeSignalGuard holds a sigset_t");

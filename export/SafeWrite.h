@@ -37,20 +37,6 @@ CopyTarget copyTargetState(const std::string& source, const std::string& target)
 // (CopyTarget::HoldsSource) is left as it is and counts as done (alreadyThere).
 bool copyFileSafely(const std::string& source, const std::string& target, bool& alreadyThere, std::string& error);
 
-// The cores this process may run on: its CPU affinity (taskset, a container's CPU
-// set) where the platform tells it, else what the standard library says; at least 1.
-unsigned int usableCores() noexcept;
-
-// Keeps OpenSceneGraph's libraries in the process once the plug-in has loaded them.
-// The application links none of them: unloading the plug-in would leave them held by
-// the format plug-ins that OpenSceneGraph's registry loaded, and the registry's
-// destructor, at the unload or at exit, would unload them under its own feet.
-void pinOpenSceneGraph() noexcept;
-
-// Keeps the module this code is linked into (the plug-in) in the process for good:
-// for an object of its own that something outside still holds when it is unloaded.
-void keepThisModuleLoaded() noexcept;
-
 // While one lives on a thread, a write beyond the process's file-size limit fails
 // (EFBIG) instead of the limit's signal ending the process.
 class FileSizeSignalGuard {

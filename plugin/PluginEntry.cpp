@@ -16,7 +16,7 @@
 #endif
 
 #include "export/FastWriters.h"
-#include "export/SafeWrite.h"
+#include "export/Process.h"
 #include "plugin/OSGTranslator.h"
 
 namespace {
