@@ -161,6 +161,7 @@ public:
     bool metres = false;          // lengths in metres, not the host's centimetres
     bool keep_hierarchy = false;  // transforms, names and instances kept
     bool materials = false;       // lit materials and transparency from the shaders
+    bool pbr_shaders = false;     // a physically based shader's base colour where it has no "color"
     AnimationOptions animation;   // transforms that move, with keep_hierarchy
     float materialColor[3] = {0.0f, 0.0f, 0.0f};
     bool allTriangulated = true;
