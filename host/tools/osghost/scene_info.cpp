@@ -121,6 +121,16 @@ std::string textureText(const MObject& texture, const TexturesByNode& textures) 
     return text;
 }
 
+// Whether the node has a number plug (a colour's channel) of that name.
+bool hasPlug(const MObject& node, const std::string& numberPlug) {
+    try {
+        standin::numberValue(node, numberPlug);
+        return true;
+    } catch (const standin::SceneError&) {
+        return false;
+    }
+}
+
 void printShader(std::ostream& out, const MObject& set, const TexturesByNode& textures) {
     const MObject shader = standin::sourceNode(set, "surfaceShader");
     out << "set " << printable(standin::nodeName(set)) << ": ";
@@ -137,7 +147,11 @@ void printShader(std::ostream& out, const MObject& set, const TexturesByNode& te
         rgb[1] = standin::numberValue(shader, "colorG");
         rgb[2] = standin::numberValue(shader, "colorB");
     } catch (const standin::SceneError&) {
-        out << ", no color: the set is not exported\n";
+        const std::vector<PbrAttribute>* pbr = pbrAttributes(standin::typeName(shader));
+        out << ", no color: the set is "
+            << (pbr && hasPlug(shader, std::string(pbr->front().name) + "R")
+                    ? "exported only with --pbr-shaders, from its " + std::string(pbr->front().name) + "\n"
+                    : std::string("not exported\n"));
         return;
     }
     out << ", color " << rgb[0] << " " << rgb[1] << " " << rgb[2];
@@ -212,15 +226,6 @@ long long exportedMeshPaths() {
 }
 
 namespace {
-
-bool hasPlug(const MObject& node, const std::string& numberPlug) {
-    try {
-        standin::numberValue(node, numberPlug);
-        return true;
-    } catch (const standin::SceneError&) {
-        return false;
-    }
-}
 
 bool converted(const standin::SetMember& member, const std::vector<MObject>& selected) {
     if (standin::isIntermediate(member.mesh)) return false;
