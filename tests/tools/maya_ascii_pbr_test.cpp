@@ -194,4 +194,15 @@ TEST(MayaAsciiPbrShaders, HalfTransparentShadersAreInTheTransparentBin) {
     EXPECT_EQ(geometries[2]->getStateSet()->getRenderingHint(), osg::StateSet::TRANSPARENT_BIN);
 }
 
+// A model's materials become shaders with a color whatever the model's shading (glTF's
+// are physically based): the option changes nothing in their export.
+TEST(MayaAsciiPbrShaders, ModelMaterialsExportAsWithoutTheOption) {
+    TempDir dir;
+    const RunResult plain = runOsghost({"export", modelPath("instanced.gltf"), "plain.osgt"}, dir.path());
+    const RunResult pbr = runOsghost({"export", "--pbr-shaders", modelPath("instanced.gltf"), "pbr.osgt"}, dir.path());
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    ASSERT_EQ(pbr.exitCode, 0) << pbr.err;
+    EXPECT_EQ(readText(dir.file("pbr.osgt")), readText(dir.file("plain.osgt")));
+}
+
 }  // namespace
