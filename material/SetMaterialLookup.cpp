@@ -71,8 +71,8 @@ ShaderLook lookOf(MFnDependencyNode& shader) {
 
 // The physically based shaders that have no "color": where each keeps its base colour
 // and what the fixed-function material makes of the rest. A default stands for a
-// plug the node lacks (the colour's for osghost's reader); the application's nodes
-// always have them.
+// plug the node lacks: the application's nodes always have them, and osghost's reader
+// gives its nodes the same defaults.
 //
 // type               colour (default)      times (default)   opacity (default)
 // standardSurface    baseColor bc (0.8)    base b (1.0)      opacity (1 1 1) x (1 - transmission (0))

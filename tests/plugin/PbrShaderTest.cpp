@@ -142,7 +142,8 @@ TEST_F(PluginTest, PbrMaterialsFollowTheStatedRule) {
     // The node's defaults where its plugs are missing: opaque, no emission.
     harness::meshUnder("c", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
                        pbrSet("preview", "usdPreviewSurface",
-                              {{{"diffuseColor", {0.5, 0.5, 0.5}}, {"emissiveColor", {0.25, 0, 0}}}, {{"metallic", 0.5}}}));
+                              {{{"diffuseColor", {0.5, 0.5, 0.5}}, {"emissiveColor", {0.25, 0, 0}}},
+                               {{"metallic", 0.5}}}));
     const Export out = exportScene("scene.osgt", withOptions("pbr_shaders=1;materials=1;"));
     ASSERT_EQ(out.geometryCount(), 3u) << out.log;
     const osg::Material::Face face = osg::Material::FRONT;

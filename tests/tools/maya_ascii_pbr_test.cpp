@@ -28,8 +28,8 @@ std::string cube(const std::string& name, double x) {
 
 // A cube shaded by a node of that type with these setAttr lines.
 std::string shadedCube(const std::string& name, double x, const std::string& type, const std::string& settings) {
-    return cube(name, x) + "createNode " + type + " -n \"" + name + "Shader\";\n" + settings + "createNode shadingEngine -n \"" +
-           name + "SG\";\nconnectAttr \"" + name + "Shader.oc\" \"" + name + "SG.ss\";\nconnectAttr \"" + name +
+    return cube(name, x) + "createNode " + type + " -n \"" + name + "Shader\";\n" + settings +
+           "createNode shadingEngine -n \"" + name + "SG\";\nconnectAttr \"" + name + "Shader.oc\" \"" + name + "SG.ss\";\nconnectAttr \"" + name +
            "Shape.iog\" \"" + name + "SG.dsm\" -na;\n";
 }
 
@@ -166,7 +166,8 @@ std::vector<const osg::Geometry*> geometriesOf(osg::Node& root) {
 TEST(MayaAsciiPbrShaders, HalfTransparentShadersAreInTheTransparentBin) {
     std::string ma = kHead;
     ma += shadedCube("glass", 0, "standardSurface",
-                     "\tsetAttr \".bc\" -type \"float3\" 1 0.5 0.25 ;\n\tsetAttr \".o\" -type \"float3\" 0.5 0.5 0.5 ;\n"
+                     "\tsetAttr \".bc\" -type \"float3\" 1 0.5 0.25 ;\n"
+                     "\tsetAttr \".o\" -type \"float3\" 0.5 0.5 0.5 ;\n"
                      "\tsetAttr \".e\" 1;\n\tsetAttr \".ec\" -type \"float3\" 0.25 0 0 ;\n");
     ma += shadedCube("solid", 2, "standardSurface", "\tsetAttr \".metalness\" 1;\n\tsetAttr \".sr\" 0;\n");
     ma += shadedCube("preview", 4, "usdPreviewSurface", "\tsetAttr \".opacity\" 0.5;\n");

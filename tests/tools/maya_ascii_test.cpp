@@ -327,7 +327,8 @@ TEST(MayaAsciiScene, InfoListsASetWhoseShaderHasNoColour) {
     EXPECT_TRUE(contains(run.out, "set stdSG: shader std (standardSurface), no color: the set is exported only with "
                                   "--pbr-shaders, from its baseColor\n"))
         << run.out;
-    EXPECT_TRUE(contains(run.out, "set glslSG: shader glsl (GLSLShader), no color: the set is not exported\n")) << run.out;
+    EXPECT_TRUE(contains(run.out, "set glslSG: shader glsl (GLSLShader), no color: the set is not exported\n"))
+        << run.out;
 }
 
 TEST(MayaAsciiScene, QuadsAbortTheExportWhenKept) {

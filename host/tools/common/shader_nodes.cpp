@@ -64,11 +64,10 @@ std::string pbrPlugName(const std::string& type, const std::string& attribute) {
     for (const PbrAttribute& a : *attributes) {
         const std::string shortName = a.shortName;
         if (attribute == shortName) return a.name;
-        if (!a.colour || attribute.size() != shortName.size() + 1 || attribute.compare(0, shortName.size(), shortName) != 0)
-            continue;
         // A channel by its short name: bcr is baseColorR.
-        const std::string channels = "rgb";
-        const std::size_t c = channels.find(attribute.back());
+        const bool channel = a.colour && attribute.size() == shortName.size() + 1 &&
+                             attribute.compare(0, shortName.size(), shortName) == 0;
+        const std::size_t c = channel ? std::string("rgb").find(attribute.back()) : std::string::npos;
         if (c != std::string::npos) return std::string(a.name) + "RGB"[c];
     }
     return attribute;

@@ -69,9 +69,14 @@ std::vector<ShaderColour> maPbrValues(const MaDocument& doc, const MaNode& node,
     for (const PbrAttribute& a : attributes) {
         ShaderColour value{a.value, a.value, a.value};
         if (a.colour) {
+            // The channels' short names as standardSurface's (bcr), the long ones as
+            // every node's (baseColorR).
             const std::string s = a.shortName, l = a.name;
-            const std::array<std::string, 3> channels{s + "r", s + "g", s + "b"}, longChannels{l + "R", l + "G", l + "B"};
-            const MaColourNames names{a.shortName, a.name, {channels[0].c_str(), channels[1].c_str(), channels[2].c_str()},
+            const std::array<std::string, 3> channels{s + "r", s + "g", s + "b"};
+            const std::array<std::string, 3> longChannels{l + "R", l + "G", l + "B"};
+            const MaColourNames names{a.shortName,
+                                      a.name,
+                                      {channels[0].c_str(), channels[1].c_str(), channels[2].c_str()},
                                       {longChannels[0].c_str(), longChannels[1].c_str(), longChannels[2].c_str()}};
             maReadColour(doc, node, names, value);
         } else {

@@ -841,9 +841,12 @@ int commandExport(const Arguments& args) {
     for (const std::string& name : args.select) selected.push_back(standin::findNode(name));
     const std::string leftOut =
         colourlessSetsText(colourlessSets(selected, optionIsOn(mergedOptions("", givenOptions(args)), "pbr_shaders")));
-    if (summary->triangles == 0)
+    if (summary->triangles == 0) {
+        std::vector<std::string> details;
+        if (!leftOut.empty()) details.push_back("left out: " + leftOut);
         return exportFailed(output, "the file is written but holds no triangle: nothing exported was a mesh with faces",
-                            leftOut.empty() ? std::vector<std::string>() : std::vector<std::string>{"left out: " + leftOut});
+                            details);
+    }
     // Without a graph the summary is already the file's.
     if (args.verify && fromGraph && !readsBackAsWritten(*summary, output, args)) return kTranslatorFailed;
     figures.counted = true;
@@ -947,8 +950,8 @@ struct Command {
 const Command kCommands[] = {
     {"export", commandExport, {"--help", "--verbose", "--quiet", "--select", "--options", "--triangulate",
                                "--keep-polygons", "--plugin", "--verify", "--allow-outside-paths", "--timeout",
-                               "--max-memory", "--up", "--metres", "--keep-hierarchy", "--animation", "--materials", "--pbr-shaders", "--copy-textures",
-                               "--embed-textures", "--log", "--log-limit", "--figures"}},
+                               "--max-memory", "--up", "--metres", "--keep-hierarchy", "--animation", "--materials", "--copy-textures",
+                               "--embed-textures", "--pbr-shaders", "--log", "--log-limit", "--figures"}},
     {"info", commandInfo, {"--help", "--verbose", "--quiet", "--triangulate", "--keep-polygons", "--allow-outside-paths",
                            "--timeout", "--max-memory"}},
     {"identify", commandIdentify, {"--help", "--verbose", "--plugin"}},

@@ -8,7 +8,6 @@
 #include <standin/Scene.h>
 
 #include <algorithm>
-
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -264,10 +263,11 @@ std::string colourlessSetsText(const ColourlessSets& sets) {
     std::string types;
     for (const auto& [type, count] : sets.byType)
         types += (types.empty() ? "" : ", ") + printable(type) + ": " + std::to_string(count);
-    std::string text = std::to_string(sets.count) + (sets.count == 1 ? " shading set whose shader has" : " shading sets whose shaders have") +
+    std::string text = std::to_string(sets.count) +
+                       (sets.count == 1 ? " shading set whose shader has" : " shading sets whose shaders have") +
                        " no color (" + types + ")";
-    if (sets.pbrExportable > 0)
-        text += sets.pbrExportable == sets.count ? std::string("; --pbr-shaders would export ") + (sets.count == 1 ? "it" : "them")
-                                                 : "; --pbr-shaders would export " + std::to_string(sets.pbrExportable) + " of them";
-    return text;
+    if (sets.pbrExportable == 0) return text;
+    text += "; --pbr-shaders would export ";
+    if (sets.pbrExportable < sets.count) return text + std::to_string(sets.pbrExportable) + " of them";
+    return text + (sets.count == 1 ? "it" : "them");
 }
