@@ -45,7 +45,7 @@ std::string shaderScene() {
     ma += shadedCube("open", 4, "openPBRSurface",
                      "\tsetAttr \".baseWeight\" 0.25;\n\tsetAttr \".baseColor\" -type \"float3\" 1 0.5 0.25 ;\n");
     ma += shadedCube("preview", 6, "usdPreviewSurface",
-                     "\tsetAttr \".diffuseColor\" -type \"float3\" 0.25 0.5 0.75 ;\n\tsetAttr \".opacity\" 0.5;\n");
+                     "\tsetAttr \".dc\" -type \"float3\" 0.25 0.5 0.75 ;\n\tsetAttr \".opc\" 0.5;\n");
     // base unset: 1; the green channel by its short name, blue by its long one.
     ma += shadedCube("noBase", 8, "standardSurface",
                      "\tsetAttr \".bc\" -type \"float3\" 0.5 0.5 0.5 ;\n\tsetAttr \".bcg\" 0.25;\n"
@@ -57,7 +57,11 @@ std::string shaderScene() {
     ma += shadedCube("textured", 14, "standardSurface", "\tsetAttr \".b\" 0.5;\n");
     ma += "createNode file -n \"brick\";\n\tsetAttr \".ftn\" -type \"string\" \"brick.png\";\n"
           "connectAttr \"brick.oc\" \"texturedShader.bc\";\n";
-    ma += shadedCube("matte", 16, "lambert", "\tsetAttr \".c\" -type \"float3\" 1 0 0 ;\n");
+    // usdPreviewSurface's colour unset (0.18), its texture on .dc.
+    ma += shadedCube("previewTextured", 16, "usdPreviewSurface", "");
+    ma += "createNode file -n \"grain\";\n\tsetAttr \".ftn\" -type \"string\" \"grain.png\";\n"
+          "connectAttr \"grain.oc\" \"previewTexturedShader.dc\";\n";
+    ma += shadedCube("matte", 18, "lambert", "\tsetAttr \".c\" -type \"float3\" 1 0 0 ;\n");
     return ma;
 }
 
@@ -71,6 +75,7 @@ Exported exportShaders(const std::string& ma, const std::vector<std::string>& op
     TempDir dir;
     writeText(dir.file("shaders.ma"), ma);
     writeText(dir.file("brick.png"), "image");
+    writeText(dir.file("grain.png"), "image");
     std::vector<std::string> args{"export"};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), {dir.file("shaders.ma"), "out.osgt"});
@@ -98,6 +103,7 @@ TEST(MayaAsciiPbrShaders, EachTypeGivesItsBaseColourTimesItsWeight) {
         {{0.4f, 0.4f, 0.4f}, ""},       // baseColor unset (0.8) x 0.5
         {{0.8f, 0.8f, 0.8f}, ""},       // aiStandardSurface unset: white x 0.8
         {{0.4f, 0.4f, 0.4f}, "brick.png"},
+        {{0.18f, 0.18f, 0.18f}, "grain.png"},
         {{1, 0, 0}, ""},
     };
     ASSERT_EQ(e.groups.size(), expected.size()) << e.run.out;
@@ -117,8 +123,8 @@ TEST(MayaAsciiPbrShaders, DefaultExportLeavesThemOutAndSaysSo) {
     ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
     ASSERT_EQ(e.groups.size(), 1u);
     EXPECT_EQ(e.groups[0].color, (std::array<float, 3>{1, 0, 0}));
-    EXPECT_TRUE(contains(e.run.out, "  left out:   8 shading sets whose shaders have no color (aiStandardSurface: 2, "
-                                    "openPBRSurface: 1, standardSurface: 4, usdPreviewSurface: 1); --pbr-shaders "
+    EXPECT_TRUE(contains(e.run.out, "  left out:   9 shading sets whose shaders have no color (aiStandardSurface: 2, "
+                                    "openPBRSurface: 1, standardSurface: 4, usdPreviewSurface: 2); --pbr-shaders "
                                     "would export them\n"))
         << e.run.out;
 }
@@ -170,7 +176,7 @@ TEST(MayaAsciiPbrShaders, HalfTransparentShadersAreInTheTransparentBin) {
                      "\tsetAttr \".o\" -type \"float3\" 0.5 0.5 0.5 ;\n"
                      "\tsetAttr \".e\" 1;\n\tsetAttr \".ec\" -type \"float3\" 0.25 0 0 ;\n");
     ma += shadedCube("solid", 2, "standardSurface", "\tsetAttr \".metalness\" 1;\n\tsetAttr \".sr\" 0;\n");
-    ma += shadedCube("preview", 4, "usdPreviewSurface", "\tsetAttr \".opacity\" 0.5;\n");
+    ma += shadedCube("preview", 4, "usdPreviewSurface", "\tsetAttr \".opc\" 0.5;\n");
     const Exported e = exportShaders(ma, {"--pbr-shaders", "--materials"});
     ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
     const std::vector<const osg::Geometry*> geometries = geometriesOf(*e.root);

@@ -13,10 +13,10 @@ void addColour(const MObject& node, const std::string& name, const ShaderColour&
     standin::addCompoundPlug(node, name, {name + "R", name + "G", name + "B"}, {value[0], value[1], value[2]});
 }
 
-// Where the node reference gives a short name it is used (standardSurface's bc, b,
-// ...); aiStandardSurface's short names are the renderer's own parameter names; the
-// others are known by their long names alone. Defaults as the plug-in's lookup gives
-// them.
+// The short names are those the application writes in its files (standardSurface's
+// bc and b as its node reference gives them; aiStandardSurface's are the renderer's
+// own parameter names); where none is known, the long name stands for it. Defaults as
+// the plug-in's lookup gives them.
 const std::map<std::string, std::vector<PbrAttribute>> kPbrShaders = {
     {"standardSurface",
      {{"baseColor", "bc", true, 0.8},
@@ -41,14 +41,14 @@ const std::map<std::string, std::vector<PbrAttribute>> kPbrShaders = {
       {"baseWeight", "baseWeight", false, 1.0},
       {"geometryOpacity", "geometryOpacity", false, 1.0},
       {"transmissionWeight", "transmissionWeight", false, 0.0},
-      {"baseMetalness", "baseMetalness", false, 0.0},
-      {"specularRoughness", "specularRoughness", false, 0.3}}},
+      {"baseMetalness", "m", false, 0.0},
+      {"specularRoughness", "sr", false, 0.3}}},
     {"usdPreviewSurface",
-     {{"diffuseColor", "diffuseColor", true, 0.18},
-      {"opacity", "opacity", false, 1.0},
-      {"emissiveColor", "emissiveColor", true, 0.0},
-      {"metallic", "metallic", false, 0.0},
-      {"roughness", "roughness", false, 0.5}}},
+     {{"diffuseColor", "dc", true, 0.18},
+      {"opacity", "opc", false, 1.0},
+      {"emissiveColor", "ec", true, 0.0},
+      {"metallic", "mtl", false, 0.0},
+      {"roughness", "rgh", false, 0.5}}},
 };
 
 }  // namespace
