@@ -9,6 +9,7 @@
 #include <maya/MString.h>
 
 #include <cmath>
+#include <string>
 
 #include "export/RunLog.h"
 #include "plugin/OSGTranslator.h"
@@ -68,6 +69,91 @@ ShaderLook lookOf(MFnDependencyNode& shader) {
     return look;
 }
 
+// The physically based shaders that have no "color": where each keeps its base colour
+// and what the fixed-function material makes of the rest. A default stands for a
+// plug the node lacks: the application's nodes always have them, and osghost's reader
+// gives its nodes the same defaults.
+//
+// type               colour (default)      times (default)   opacity (default)
+// standardSurface    baseColor bc (0.8)    base b (1.0)      opacity (1 1 1) x (1 - transmission (0))
+// aiStandardSurface  baseColor (1 1 1)     base (0.8)        opacity (1 1 1) x (1 - transmission (0))
+// openPBRSurface     baseColor bc (0.8)    baseWeight (1.0)  geometryOpacity (1) x (1 - transmissionWeight (0))
+// usdPreviewSurface  diffuseColor (0.18)   none              opacity (1)
+//
+// type               emission (default)                        metalness, roughness (default)
+// standardSurface    emission (0) x emissionColor (1 1 1)      metalness (0), specularRoughness (0.2)
+// aiStandardSurface  emission (0) x emissionColor (1 1 1)      metalness (0), specularRoughness (0.2)
+// openPBRSurface     none                                      baseMetalness (0), specularRoughness (0.3)
+// usdPreviewSurface  emissiveColor (0 0 0)                     metallic (0), roughness (0.5)
+//
+// standardSurface's base and baseColor (with their short names) and openPBRSurface's
+// baseColor are as the application's node reference gives them; aiStandardSurface's
+// are the renderer's (its base weight 0.8 on a white colour), usdPreviewSurface's the
+// preview surface's published defaults. openPBRSurface's emission is a luminance in
+// nits, not a weight, and is left out.
+struct PbrShader {
+    const char* type;
+    const char* color;  // a node without it is left out, as one without "color"
+    const char* weight;  // null: the colour alone
+    double weightDefault;
+    const char* opacity;
+    bool opacityIsColour;
+    const char* transmission;   // null: none
+    const char* emission;       // null: the colour alone
+    const char* emissionColor;  // null: no emission
+    float emissionColorDefault;
+    const char* metalness;
+    const char* roughness;
+    float roughnessDefault;
+};
+
+const PbrShader kPbrShaders[] = {
+    {"standardSurface", "baseColor", "base", 1.0, "opacity", true, "transmission", "emission", "emissionColor",
+     1.0f, "metalness", "specularRoughness", 0.2f},
+    {"aiStandardSurface", "baseColor", "base", 0.8, "opacity", true, "transmission", "emission", "emissionColor",
+     1.0f, "metalness", "specularRoughness", 0.2f},
+    {"openPBRSurface", "baseColor", "baseWeight", 1.0, "geometryOpacity", false, "transmissionWeight", nullptr,
+     nullptr, 0.0f, "baseMetalness", "specularRoughness", 0.3f},
+    {"usdPreviewSurface", "diffuseColor", nullptr, 1.0, "opacity", false, nullptr, nullptr, "emissiveColor",
+     0.0f, "metallic", "roughness", 0.5f},
+};
+
+const PbrShader* pbrShaderOf(const std::string& type) {
+    for (const PbrShader& shader : kPbrShaders)
+        if (type == shader.type) return &shader;
+    return nullptr;
+}
+
+// The metallic workflow onto the fixed-function one: the colour (already times its
+// weight) lights diffusely as far as the surface is not metal; the highlight is the
+// reflectance at normal incidence (4% for a dielectric, the colour for a metal),
+// dimmed and widened as the surface roughens.
+ShaderLook pbrLookOf(MFnDependencyNode& shader, const PbrShader& pbr, const float (&color)[3]) {
+    ShaderLook look;
+    const float metalness = clamped(numberOf(shader, pbr.metalness, 0.0f), 0.0f, 1.0f);
+    const float roughness = clamped(numberOf(shader, pbr.roughness, pbr.roughnessDefault), 0.0f, 1.0f);
+    look.diffuse = 1.0f - metalness;
+    for (unsigned int c = 0; c < 3; ++c)
+        look.specular[c] = ((1.0f - metalness) * 0.04f + metalness * color[c]) * (1.0f - roughness);
+    look.shininess = 128.0f * (1.0f - roughness) * (1.0f - roughness);
+    float opacity = 1.0f;
+    if (pbr.opacityIsColour) {
+        float rgb[3];
+        colourOf(shader, pbr.opacity, 1.0f, rgb);
+        opacity = (rgb[0] + rgb[1] + rgb[2]) / 3.0f;
+    } else {
+        opacity = numberOf(shader, pbr.opacity, 1.0f);
+    }
+    if (pbr.transmission) opacity *= 1.0f - numberOf(shader, pbr.transmission, 0.0f);
+    look.alpha = clamped(opacity, 0.0f, 1.0f);
+    if (pbr.emissionColor) {
+        const float weight = pbr.emission ? numberOf(shader, pbr.emission, 0.0f) : 1.0f;
+        colourOf(shader, pbr.emissionColor, pbr.emissionColorDefault, look.emission);
+        for (float& e : look.emission) e *= weight;
+    }
+    return look;
+}
+
 }  // namespace
 
 MObject OSGTranslator::findShader(MObject& set) {
@@ -93,6 +179,21 @@ bool OSGTranslator::lookUpSetMaterial(MObject& set, MStatus& status, Material& m
     // A missing attribute answers the plain failure code; after any other error code
     // the children read as 0 and the texture search cannot start on the null plug.
     MPlug colorPlug = fnShader.findPlug("color", /* wantNetworkedPlug */ false, &status);
+    const PbrShader* pbr = nullptr;
+    double weight = 1.0;
+    if (status == MS::kFailure && pbr_shaders && (pbr = pbrShaderOf(fnShader.typeName().asChar()))) {
+        colorPlug = fnShader.findPlug(pbr->color, /* wantNetworkedPlug */ false, &status);
+        if (status == MS::kSuccess) {
+            weight = pbr->weightDefault;
+            if (pbr->weight) {
+                MStatus found;
+                MPlug weightPlug = fnShader.findPlug(pbr->weight, /* wantNetworkedPlug */ false, &found);
+                if (found == MS::kSuccess) weightPlug.getValue(weight);
+            }
+            log_file << "Colour from " << pbr->color << (pbr->weight ? std::string(" x ") + pbr->weight : std::string())
+                     << ": the " << pbr->type << " has no \"color\" plug" << std::endl;
+        }
+    }
     if (status == MS::kFailure) {
         log_file << "WARNING: Shader node of this set doesn't have \"color\" plug! / colorPlug: status == MS::kFailure"
                  << std::endl;
@@ -101,6 +202,8 @@ bool OSGTranslator::lookUpSetMaterial(MObject& set, MStatus& status, Material& m
     // A child that cannot be read gives 0.
     double rgb[3] = {0.0, 0.0, 0.0};
     for (unsigned int c = 0; c < 3; ++c) colorPlug.child(c).getValue(rgb[c]);
+    if (pbr)
+        for (double& value : rgb) value *= weight;
     // The text formats write a non-finite colour that their reader drops.
     int nonFinite = 0;
     for (unsigned int c = 0; c < 3; ++c) {
@@ -142,6 +245,6 @@ bool OSGTranslator::lookUpSetMaterial(MObject& set, MStatus& status, Material& m
     log_file << "Texture file name: " << (textureFileName.length() == 0 ? "none" : logText(textureFileName.asChar()))
              << std::endl;
     material.textureFileName = textureFileName.asChar();
-    if (materials) material.look = lookOf(fnShader);
+    if (materials) material.look = pbr ? pbrLookOf(fnShader, *pbr, material.color) : lookOf(fnShader);
     return true;
 }

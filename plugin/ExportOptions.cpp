@@ -19,6 +19,7 @@ void OSGTranslator::getOptionsValues(const MString& options) {
     metres = false;
     keep_hierarchy = false;
     materials = false;
+    pbr_shaders = false;
     animation = AnimationOptions();
     sceneSpace = SceneSpace();
     if (options.length() == 0) return;
@@ -39,6 +40,7 @@ void OSGTranslator::getOptionsValues(const MString& options) {
         {"metres", &OSGTranslator::metres},
         {"keep_hierarchy", &OSGTranslator::keep_hierarchy},
         {"materials", &OSGTranslator::materials},
+        {"pbr_shaders", &OSGTranslator::pbr_shaders},
     };
 
     // The last setting of each animation key counts, as for the flags.

@@ -157,6 +157,7 @@ public:
     bool metres = false;          // lengths in metres, not the host's centimetres
     bool keep_hierarchy = false;  // transforms, names and instances kept
     bool materials = false;       // lit materials and transparency from the shaders
+    bool pbr_shaders = false;     // a physically based shader's base colour where it has no "color"
     AnimationOptions animation;   // transforms that move, with keep_hierarchy
     SceneSpace sceneSpace;        // from z_up, metres and keep_hierarchy, as the stages place things
     float materialColor[3] = {0.0f, 0.0f, 0.0f};

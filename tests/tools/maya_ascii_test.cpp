@@ -315,11 +315,19 @@ TEST(MayaAsciiScene, InfoListsASetWhoseShaderHasNoColour) {
     ma += "createNode standardSurface -n \"std\";\ncreateNode shadingEngine -n \"stdSG\";\n"
           "connectAttr \"std.oc\" \"stdSG.ss\";\n";
     ma += member("tShape", "stdSG");
+    ma += "createNode transform -n \"u\";\n";
+    ma += meshNode({"uShape", "u", kTriangle, {{0, 1, 2}}, false, {}});
+    ma += "createNode GLSLShader -n \"glsl\";\ncreateNode shadingEngine -n \"glslSG\";\n"
+          "connectAttr \"glsl.oc\" \"glslSG.ss\";\n";
+    ma += member("uShape", "glslSG");
     TempDir dir;
     writeText(dir.file("scene.ma"), ma);
     const RunResult run = runOsghost({"info", dir.file("scene.ma")}, dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(contains(run.out, "set stdSG: shader std (standardSurface), no color: the set is not exported\n"))
+    EXPECT_TRUE(contains(run.out, "set stdSG: shader std (standardSurface), no color: the set is exported only with "
+                                  "--pbr-shaders, from its baseColor\n"))
+        << run.out;
+    EXPECT_TRUE(contains(run.out, "set glslSG: shader glsl (GLSLShader), no color: the set is not exported\n"))
         << run.out;
 }
 

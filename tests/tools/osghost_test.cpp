@@ -799,7 +799,7 @@ TEST(OsghostQueries, EveryCommandHasHelp) {
     const std::string help = runOsghost({"export", "--help"}, dir.path()).out;
     for (const char* key : {"save_as_ive=0", "duplicate_coords=1", "texture_repeat_mode=1", "generate_tangent_space=1",
                             "use_binormal_vector=0", "use_short_if_possible=0", "copy_textures=0", "embed_textures=0",
-                            "z_up=0", "metres=0", "keep_hierarchy=0", "materials=0"})
+                            "z_up=0", "metres=0", "keep_hierarchy=0", "materials=0", "pbr_shaders=0"})
         EXPECT_TRUE(contains(help, std::string("  ") + key + " ")) << key << " in\n" << help;
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 using ShaderColour = std::array<double, 3>;
 
@@ -29,3 +30,26 @@ bool hasHighlight(const std::string& type);
 // "outColor" of the same value, and of the other attributes those its type has.
 // standin::SceneError when the name is taken.
 MObject createSurfaceShader(const std::string& name, const SurfaceShader& shader);
+
+// A physically based shader's attribute that the plug-in reads: the name of its plug,
+// the short name a file may set or connect it by, and the host's default.
+struct PbrAttribute {
+    const char* name;
+    const char* shortName;  // the name again where no other is known
+    bool colour;            // a compound of three children NAMER, NAMEG, NAMEB; else a number
+    double value;           // the default, of each channel of a colour
+};
+
+// The attributes of a standardSurface, aiStandardSurface, openPBRSurface or
+// usdPreviewSurface, the base colour first; null for any other type.
+const std::vector<PbrAttribute>* pbrAttributes(const std::string& type);
+
+// The plug name of attribute (a short or long name, of the whole or a channel) on a
+// node of that type: a short name of a physically based shader becomes its long one;
+// anything else is returned as it is.
+std::string pbrPlugName(const std::string& type, const std::string& attribute);
+
+// A node of that name and type, answering to MFn::kDependencyNode, with a plug for each
+// of its type's attributes: values[i] for attribute i (a number takes its first value).
+// standin::SceneError when the name is taken.
+MObject createPbrShader(const std::string& name, const std::string& type, const std::vector<ShaderColour>& values);

@@ -569,6 +569,8 @@ private:
         const MaNode& n = node(i);
         if (isDefaultNode(nameOf(n))) return madeDefault(nameOf(n));
         if (isLambertType(n.type) || n.type == "surfaceShader") return makeShader(n);
+        if (const std::vector<PbrAttribute>* attributes = pbrAttributes(n.type))
+            return createPbrShader(uniqueName(nameOf(n)), n.type, maPbrValues(doc_, n, *attributes));
         // Before the colour test: a file node's ".cg" is its colour gain.
         if (n.type == "file") return makeFileTexture(n);
         if (maSetsColour(n, kMaColor)) return makeShader(n);
@@ -602,8 +604,10 @@ private:
         const MObject src = objectOf(link.src, c.srcNode), dst = objectOf(link.dst, c.dstNode);
         if (src.isNull() || dst.isNull() || !src.hasFn(MFn::kDependencyNode) || !dst.hasFn(MFn::kDependencyNode)) return;
         if (src.hasFn(MFn::kDagNode) || dst.hasFn(MFn::kDagNode)) return;  // memberships, made from the shapes
+        // A physically based shader's short names are its type's own (".bc" is baseColor).
+        const std::string dstAttr = pbrPlugName(standin::typeName(dst), c.dstAttr);
         try {
-            standin::connect(src, plugFor(src, c.srcAttr), dst, plugFor(dst, c.dstAttr));
+            standin::connect(src, plugFor(src, c.srcAttr), dst, plugFor(dst, dstAttr));
         } catch (const standin::SceneError&) {
             // a connection the file makes twice
         }

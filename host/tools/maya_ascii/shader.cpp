@@ -62,3 +62,27 @@ SurfaceShader maSurfaceShader(const MaDocument& doc, const MaNode& node) {
     readNumber(doc, node, "rn", "roughness", shader.roughness);
     return shader;
 }
+
+std::vector<ShaderColour> maPbrValues(const MaDocument& doc, const MaNode& node,
+                                      const std::vector<PbrAttribute>& attributes) {
+    std::vector<ShaderColour> values;
+    for (const PbrAttribute& a : attributes) {
+        ShaderColour value{a.value, a.value, a.value};
+        if (a.colour) {
+            // The channels' short names as standardSurface's (bcr), the long ones as
+            // every node's (baseColorR).
+            const std::string s = a.shortName, l = a.name;
+            const std::array<std::string, 3> channels{s + "r", s + "g", s + "b"};
+            const std::array<std::string, 3> longChannels{l + "R", l + "G", l + "B"};
+            const MaColourNames names{a.shortName,
+                                      a.name,
+                                      {channels[0].c_str(), channels[1].c_str(), channels[2].c_str()},
+                                      {longChannels[0].c_str(), longChannels[1].c_str(), longChannels[2].c_str()}};
+            maReadColour(doc, node, names, value);
+        } else {
+            readNumber(doc, node, a.shortName, a.name, value[0]);
+        }
+        values.push_back(value);
+    }
+    return values;
+}

@@ -5,6 +5,8 @@
 #include "common/shader_nodes.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 // A colour attribute and the names a file may set it by: the whole (".it",
 // ".transparency") or one channel (".itr", ".transparencyR").
@@ -27,3 +29,8 @@ bool maSetsColour(const MaNode& node, const MaColourNames& names);
 // or long name (the whole colour or one channel), else the application's default.
 // MayaAsciiError "FILE:LINE: ..." for a value that is not a number.
 SurfaceShader maSurfaceShader(const MaDocument& doc, const MaNode& shader);
+// A physically based shader's attributes (pbrAttributes of its type), each as the file
+// sets it last by its short or long name (a colour also by channel, ".bcr" or
+// ".baseColorR"), else the default. MayaAsciiError as above.
+std::vector<ShaderColour> maPbrValues(const MaDocument& doc, const MaNode& shader,
+                                      const std::vector<PbrAttribute>& attributes);

@@ -58,7 +58,7 @@ const char* const kTranslatorName = "OSG";
 const char* const kUsage =
     "usage:\n"
     "  osghost export [--select NAME]... [--options TEXT] [--log PATH] [--up y|z] [--metres] [--keep-hierarchy] [--animation] [--materials]\n"
-    "                 [--log-limit N] [--copy-textures] [--embed-textures] [--keep-polygons] [--plugin PATH] [--verify]\n"
+    "                 [--pbr-shaders] [--log-limit N] [--copy-textures] [--embed-textures] [--keep-polygons] [--plugin PATH] [--verify]\n"
     "                 [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose | --quiet] SCENE OUTPUT\n"
     "  osghost info [--keep-polygons] [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose] SCENE\n"
     "  osghost identify [--plugin PATH] [--verbose] FILE...\n"
@@ -85,7 +85,7 @@ struct CommandHelp {
 const CommandHelp kHelp[] = {
     {"export",
      "osghost export [--select NAME]... [--options TEXT] [--log PATH] [--up y|z] [--metres] [--keep-hierarchy] [--animation] [--materials]\n"
-     "               [--log-limit N] [--copy-textures] [--embed-textures] [--keep-polygons] [--plugin PATH] [--verify]\n"
+     "               [--pbr-shaders] [--log-limit N] [--copy-textures] [--embed-textures] [--keep-polygons] [--plugin PATH] [--verify]\n"
      "               [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose | --quiet] SCENE OUTPUT\n"
      "  Imports SCENE (a Maya ASCII .ma file, or any format Assimp reads) and has the\n"
      "  translator \"OSG\" write OUTPUT. The summary and the check that the scene is whole\n"
@@ -107,6 +107,9 @@ const CommandHelp kHelp[] = {
      "                  with the hierarchy kept (option animation); a model's animations are\n"
      "                  its clips; .ive cannot hold it\n"
      "  --materials     lit materials and transparency from the shaders (option materials)\n"
+     "  --pbr-shaders   a standardSurface, aiStandardSurface, openPBRSurface or usdPreviewSurface\n"
+     "                  gives its base colour and texture; without it their sets are left out\n"
+     "                  (option pbr_shaders)\n"
      "  --copy-textures copy each texture's image beside OUTPUT (option copy_textures)\n"
      "  --embed-textures  store the images inside OUTPUT; .osg cannot hold them, so there they\n"
      "                  are copied (option embed_textures)\n"
@@ -135,6 +138,7 @@ const CommandHelp kHelp[] = {
      "    animation_clips=NAME:START:END,...  one animation per clip (default: one, or the\n"
      "                              model's animations)\n"
      "    materials=0               set by --materials\n"
+     "    pbr_shaders=0             set by --pbr-shaders\n"
      "    save_as_ive=0             read over: OUTPUT's extension picks the format\n"
      "    duplicate_coords=1        accepted for older option texts; changes nothing\n"
      "    generate_tangent_space=1  accepted for older option texts; changes nothing\n"
@@ -271,6 +275,7 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::set<st
         else if (arg == "--keep-hierarchy") parsed.optionKeys.push_back("keep_hierarchy");
         else if (arg == "--animation") parsed.optionKeys.push_back("animation");
         else if (arg == "--materials") parsed.optionKeys.push_back("materials");
+        else if (arg == "--pbr-shaders") parsed.optionKeys.push_back("pbr_shaders");
         else if (arg == "--copy-textures") parsed.optionKeys.push_back("copy_textures");
         else if (arg == "--embed-textures") parsed.optionKeys.push_back("embed_textures");
         else if (arg == "--up") {
@@ -573,13 +578,26 @@ std::vector<OptionPiece> givenOptions(const Arguments& args) {
     return given;
 }
 
+// Whether the option text turns the key on, as the translator reads it: the last
+// setting counts, a value above 0 is on.
+bool optionIsOn(const std::string& text, const std::string& key) {
+    bool on = false;
+    for (const OptionPiece& piece : optionPieces(text))
+        if (piece.key == key && piece.setsValue) {
+            std::string value = piece.text.substr(piece.text.find(key) + key.size());
+            value.erase(0, value.find_first_not_of('='));
+            on = std::atoi(value.c_str()) > 0;
+        }
+    return on;
+}
+
 // Keys of --options the translator reads no flag from, and keys given no value,
 // which keep their defaults.
 void warnAboutOptions(const std::string& options) {
     static const std::set<std::string> kKnown = {
         "save_as_ive",    "duplicate_coords", "texture_repeat_mode", "generate_tangent_space", "use_binormal_vector",
         "use_short_if_possible", "copy_textures", "embed_textures", "z_up", "metres", "keep_hierarchy", "materials",
-        "animation", "animation_range", "animation_clips"};
+        "pbr_shaders", "animation", "animation_range", "animation_clips"};
     std::set<std::string> unknown, valueless;
     for (const OptionPiece& piece : optionPieces(options)) {
         if (!kKnown.count(piece.key)) unknown.insert(piece.key);
@@ -689,7 +707,8 @@ std::string textureWarnings(const RunLog& log) {
 }
 
 void printWritten(const SceneFileSummary& summary, const ExportOutcome& outcome, const std::string& output,
-                  const std::vector<TextureUse>& textures, std::size_t triangulatedPolygons) {
+                  const std::vector<TextureUse>& textures, std::size_t triangulatedPolygons,
+                  const std::string& leftOut) {
     std::error_code sizeError;
     const auto size = std::filesystem::file_size(output, sizeError);
     std::string missing;
@@ -708,6 +727,7 @@ void printWritten(const SceneFileSummary& summary, const ExportOutcome& outcome,
                                           : "  animation:  " + std::to_string(summary.animations) + " animations, " +
                                                 std::to_string(summary.animatedTransforms) + " transforms, " +
                                                 std::to_string(summary.animationKeys) + " keys\n")
+              << (leftOut.empty() ? "" : "  left out:   " + leftOut + "\n")
               << (missing.empty() ? "" : "  missing textures: " + missing + "\n")
               << textureWarnings(outcome.log)
               << "  run log:    " << runLogShown(outcome.log, "none written") << "\n";
@@ -817,8 +837,17 @@ int commandExport(const Arguments& args) {
     if (!summary->defects.empty())
         return exportFailed(output, fromGraph ? "the scene written to it is not whole:" : "the file does not read back whole:",
                             summary->defects);
-    if (summary->triangles == 0)
-        return exportFailed(output, "the file is written but holds no triangle: nothing exported was a mesh with faces");
+    // Named where they are left out, with the option that would export them.
+    std::vector<MObject> selected;
+    for (const std::string& name : args.select) selected.push_back(standin::findNode(name));
+    const std::string leftOut =
+        colourlessSetsText(colourlessSets(selected, optionIsOn(mergedOptions("", givenOptions(args)), "pbr_shaders")));
+    if (summary->triangles == 0) {
+        std::vector<std::string> details;
+        if (!leftOut.empty()) details.push_back("left out: " + leftOut);
+        return exportFailed(output, "the file is written but holds no triangle: nothing exported was a mesh with faces",
+                            details);
+    }
     // Without a graph the summary is already the file's.
     if (args.verify && fromGraph && !readsBackAsWritten(*summary, output, args)) return kTranslatorFailed;
     figures.counted = true;
@@ -827,7 +856,7 @@ int commandExport(const Arguments& args) {
     figures.vertices = summary->vertices;
     figures.textures = summary->textures;
     figures.missingTextures = missingTextures(*summary, textures);
-    if (!args.quiet) printWritten(*summary, captured.outcome, output, textures, imported.triangulatedPolygons);
+    if (!args.quiet) printWritten(*summary, captured.outcome, output, textures, imported.triangulatedPolygons, leftOut);
     return kWritten;
 }
 
@@ -918,7 +947,7 @@ const Command kCommands[] = {
     {"export", commandExport, {"--help", "--verbose", "--quiet", "--select", "--options", "--triangulate",
                                "--keep-polygons", "--plugin", "--verify", "--allow-outside-paths", "--timeout",
                                "--max-memory", "--up", "--metres", "--keep-hierarchy", "--animation", "--materials", "--copy-textures",
-                               "--embed-textures", "--log", "--log-limit", "--figures"}},
+                               "--embed-textures", "--pbr-shaders", "--log", "--log-limit", "--figures"}},
     {"info", commandInfo, {"--help", "--verbose", "--quiet", "--triangulate", "--keep-polygons", "--allow-outside-paths",
                            "--timeout", "--max-memory"}},
     {"identify", commandIdentify, {"--help", "--verbose", "--plugin"}},

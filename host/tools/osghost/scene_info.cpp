@@ -1,9 +1,13 @@
 #include "osghost/scene_info.h"
 
 #include "common/printable.h"
+#include "common/shader_nodes.h"
 
+#include <maya/MFn.h>
+#include <maya/MObject.h>
 #include <standin/Scene.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -116,6 +120,16 @@ std::string textureText(const MObject& texture, const TexturesByNode& textures) 
     return text;
 }
 
+// Whether the node has a number plug (a colour's channel) of that name.
+bool hasPlug(const MObject& node, const std::string& numberPlug) {
+    try {
+        standin::numberValue(node, numberPlug);
+        return true;
+    } catch (const standin::SceneError&) {
+        return false;
+    }
+}
+
 void printShader(std::ostream& out, const MObject& set, const TexturesByNode& textures) {
     const MObject shader = standin::sourceNode(set, "surfaceShader");
     out << "set " << printable(standin::nodeName(set)) << ": ";
@@ -132,7 +146,11 @@ void printShader(std::ostream& out, const MObject& set, const TexturesByNode& te
         rgb[1] = standin::numberValue(shader, "colorG");
         rgb[2] = standin::numberValue(shader, "colorB");
     } catch (const standin::SceneError&) {
-        out << ", no color: the set is not exported\n";
+        const std::vector<PbrAttribute>* pbr = pbrAttributes(standin::typeName(shader));
+        out << ", no color: the set is "
+            << (pbr && hasPlug(shader, std::string(pbr->front().name) + "R")
+                    ? "exported only with --pbr-shaders, from its " + std::string(pbr->front().name) + "\n"
+                    : std::string("not exported\n"));
         return;
     }
     out << ", color " << rgb[0] << " " << rgb[1] << " " << rgb[2];
@@ -204,4 +222,52 @@ long long exportedMeshPaths() {
         if (node.hasFn(MFn::kMesh) && !node.hasFn(MFn::kTransform) && !standin::isIntermediate(node))
             paths += static_cast<long long>(standin::instanceCount(node));
     return paths;
+}
+
+namespace {
+
+bool converted(const standin::SetMember& member, const std::vector<MObject>& selected) {
+    if (standin::isIntermediate(member.mesh)) return false;
+    if (selected.empty()) return true;
+    for (const MObject& parent : standin::parents(member.mesh))
+        if (std::find(selected.begin(), selected.end(), parent) != selected.end()) return true;
+    return false;
+}
+
+}  // namespace
+
+ColourlessSets colourlessSets(const std::vector<MObject>& selected, bool pbrShaders) {
+    ColourlessSets found;
+    for (const MObject& set : standin::sets()) {
+        if (!set.hasFn(MFn::kShadingEngine)) continue;
+        const MObject shader = standin::sourceNode(set, "surfaceShader");
+        if (shader.isNull() || hasPlug(shader, "colorR")) continue;
+        const std::vector<standin::SetMember> members = standin::members(set);
+        if (std::none_of(members.begin(), members.end(),
+                         [&](const standin::SetMember& m) { return converted(m, selected); }))
+            continue;
+        const std::string type = standin::typeName(shader);
+        const std::vector<PbrAttribute>* pbr = pbrAttributes(type);
+        // The first of a physically based shader's attributes is its base colour.
+        const bool pbrColoured = pbr && hasPlug(shader, std::string(pbr->front().name) + "R");
+        if (pbrColoured && pbrShaders) continue;
+        ++found.count;
+        ++found.byType[type];
+        if (pbrColoured) ++found.pbrExportable;
+    }
+    return found;
+}
+
+std::string colourlessSetsText(const ColourlessSets& sets) {
+    if (sets.count == 0) return "";
+    std::string types;
+    for (const auto& [type, count] : sets.byType)
+        types += (types.empty() ? "" : ", ") + printable(type) + ": " + std::to_string(count);
+    std::string text = std::to_string(sets.count) +
+                       (sets.count == 1 ? " shading set whose shader has" : " shading sets whose shaders have") +
+                       " no color (" + types + ")";
+    if (sets.pbrExportable == 0) return text;
+    text += "; --pbr-shaders would export ";
+    if (sets.pbrExportable < sets.count) return text + std::to_string(sets.pbrExportable) + " of them";
+    return text + (sets.count == 1 ? "it" : "them");
 }
