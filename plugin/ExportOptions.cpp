@@ -5,6 +5,7 @@
 #include <string>
 
 #include "export/Animation.h"
+#include "mesh/RealTime.h"
 #include "plugin/OSGTranslator.h"
 
 void OSGTranslator::getOptionsValues(const MString& options) {
@@ -20,6 +21,7 @@ void OSGTranslator::getOptionsValues(const MString& options) {
     keep_hierarchy = false;
     materials = false;
     animation = AnimationOptions();
+    realTime = RealTimeOptions();
     if (options.length() == 0) return;
 
     struct Key {
@@ -41,8 +43,8 @@ void OSGTranslator::getOptionsValues(const MString& options) {
     };
 
     // The last setting of each animation key counts, as for the flags.
-    std::string range, clips;
-    bool rangeGiven = false, clipsGiven = false;
+    std::string range, clips, lod, lodRatio;
+    bool rangeGiven = false, clipsGiven = false, lodGiven = false, lodRatioGiven = false;
     MStringArray pieces, fields;
     options.split(';', pieces);
     for (unsigned int i = 0; i < pieces.length(); ++i) {
@@ -57,6 +59,14 @@ void OSGTranslator::getOptionsValues(const MString& options) {
         } else if (fields[0] == "animation_clips") {
             clips = fields[1].asChar();
             clipsGiven = true;
+        } else if (fields[0] == "optimize") {
+            realTime.optimize = fields[1].asInt() > 0;
+        } else if (fields[0] == "lod") {
+            lod = fields[1].asChar();
+            lodGiven = true;
+        } else if (fields[0] == "lod_ratio") {
+            lodRatio = fields[1].asChar();
+            lodRatioGiven = true;
         } else {
             for (const Key& key : keys) {
                 if (fields[0] == key.name) {
@@ -72,6 +82,9 @@ void OSGTranslator::getOptionsValues(const MString& options) {
         if (!animation.hasRange) animation.problems.push_back("animation_range: " + why);
     }
     if (clipsGiven && !parseClips(clips, animation.clips, why)) animation.problems.push_back("animation_clips: " + why);
+    if (lodGiven && !parseLodLevels(lod, realTime.lodLevels, why)) realTime.problems.push_back("lod: " + why);
+    if (lodRatioGiven && !parseLodRatio(lodRatio, realTime.lodRatio, why))
+        realTime.problems.push_back("lod_ratio: " + why);
     // Animation drives the transforms, so they are written.
     if (animation.enabled) keep_hierarchy = true;
 }

@@ -27,6 +27,7 @@
 #include "export/Animation.h"
 #include "export/KeptTransform.h"
 #include "material/TexturePlacement.h"
+#include "mesh/RealTime.h"
 #include "mesh/Records.h"
 
 // The host's internal unit of length is the centimetre.
@@ -99,6 +100,10 @@ public:
     // export/ExportDriver.cpp. Sets textureTravel for a target of this extension.
     void startTextureTravel(const std::string& extension);
 
+    // export/ExportDriver.cpp. Reshapes the collected scene for real-time drawing, as
+    // realTime asks, and says what it did in the run log.
+    void shapeSceneForRealTime(osg::ref_ptr<osg::Node>& root);
+
     // export/ExportDriver.cpp. Writes droppedMeshes to the run log.
     void reportDroppedMeshes();
 
@@ -162,6 +167,7 @@ public:
     bool keep_hierarchy = false;  // transforms, names and instances kept
     bool materials = false;       // lit materials and transparency from the shaders
     AnimationOptions animation;   // transforms that move, with keep_hierarchy
+    RealTimeOptions realTime;     // optimize, lod and lod_ratio: merged, reordered, levels of detail
     float materialColor[3] = {0.0f, 0.0f, 0.0f};
     bool allTriangulated = true;
     bool interrupted = false;  // the user ended the last export
