@@ -79,8 +79,11 @@ bool animationKeysRead(const AnimationOptions& animation) {
     return animation.problems.empty();
 }
 
-// The real-time keys that could not be read fail the export.
+// The real-time keys that could not be read fail the export; lod_ratio without
+// levels is read over, and the log says so.
 bool realTimeKeysRead(const RealTimeOptions& realTime) {
+    if (realTime.lodRatioGiven && !realTime.lod() && realTime.problems.empty())
+        log_file << "WARNING: lod_ratio is read only with lod=2 or more" << std::endl;
     for (const std::string& problem : realTime.problems) log_file << "ERROR: " << logText(problem) << std::endl;
     return realTime.problems.empty();
 }

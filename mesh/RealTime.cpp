@@ -161,14 +161,23 @@ void compactForFetch(Mesh& mesh) {
     remapMesh(mesh, remap, kept);
 }
 
-// Triangles for the vertex cache, then for overdraw, then vertices in fetch order.
+double fifoMisses(const std::vector<unsigned int>& indices, std::size_t vertexCount) {
+    return double(
+        meshopt_analyzeVertexCache(indices.data(), indices.size(), vertexCount, kFifoVertices, 0, 0).vertices_transformed);
+}
+
+// Triangles for the vertex cache, then for overdraw, then vertices in fetch order. The
+// optimiser models a cache of its own, and the overdraw order gives up some of its
+// gain: a mesh already in good order (a generated patch) keeps its triangle order
+// where the new one would miss the FIFO more.
 void reorder(Mesh& mesh) {
     if (mesh.indices.empty()) return;
     const std::size_t n = mesh.vertices->getNumElements();
-    std::vector<unsigned int> cached(mesh.indices.size());
+    std::vector<unsigned int> cached(mesh.indices.size()), ordered(mesh.indices.size());
     meshopt_optimizeVertexCache(cached.data(), mesh.indices.data(), mesh.indices.size(), n);
-    meshopt_optimizeOverdraw(mesh.indices.data(), cached.data(), cached.size(), positions(*mesh.vertices), n,
+    meshopt_optimizeOverdraw(ordered.data(), cached.data(), cached.size(), positions(*mesh.vertices), n,
                              sizeof(float) * 3, kOverdrawThreshold);
+    if (fifoMisses(ordered, n) <= fifoMisses(mesh.indices, n)) mesh.indices.swap(ordered);
     compactForFetch(mesh);
 }
 
@@ -263,9 +272,7 @@ struct CacheCount {
         if (!plainLayout(g, layout)) return;
         const std::vector<unsigned int> indices = indicesOf(g);
         if (indices.empty()) return;
-        const meshopt_VertexCacheStatistics stats =
-            meshopt_analyzeVertexCache(indices.data(), indices.size(), vertexCount(layout), kFifoVertices, 0, 0);
-        misses += double(stats.vertices_transformed);
+        misses += fifoMisses(indices, vertexCount(layout));
         triangles += indices.size() / 3;
     }
     void add(osg::Geode& geode) {

@@ -13,6 +13,7 @@ struct RealTimeOptions {
     bool optimize = false;       // optimize=1
     unsigned int lodLevels = 0;  // lod=N, full detail included; below 2: none
     double lodRatio = 0.5;       // lod_ratio=R: each level's triangles against the one before
+    bool lodRatioGiven = false;
     std::vector<std::string> problems;  // the keys that could not be read, as the run log says them
 
     bool lod() const { return lodLevels >= 2; }
@@ -36,7 +37,7 @@ struct RealTimeFigures {
     double acmrBefore = 0, acmrAfter = 0;  // cache misses per triangle, over all triangles
     std::size_t lodGeometries = 0;         // given levels
     std::size_t smallGeometries = 0;       // below kLodMinTriangles, kept as they were
-    std::size_t stoppedEarly = 0;          // given fewer levels: the simplifier could not go on
+    std::size_t stoppedEarly = 0;          // given fewer levels, or none: the simplifier could not go on
     std::vector<std::size_t> levelTriangles;  // per level, over the geometries given levels
 };
 

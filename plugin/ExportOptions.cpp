@@ -66,7 +66,7 @@ void OSGTranslator::getOptionsValues(const MString& options) {
             lodGiven = true;
         } else if (fields[0] == "lod_ratio") {
             lodRatio = fields[1].asChar();
-            lodRatioGiven = true;
+            lodRatioGiven = realTime.lodRatioGiven = true;
         } else {
             for (const Key& key : keys) {
                 if (fields[0] == key.name) {

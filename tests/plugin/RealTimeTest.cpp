@@ -338,6 +338,8 @@ TEST_F(RealTime, KeysOutOfRangeFailAndOffKeysChangeNothing) {
     const Export one = exportScene("one.osg", withOptions("lod=1;"));
     EXPECT_EQ(harness::readFile(dir() + "/off.osg"), harness::readFile(dir() + "/designed.osg"));
     EXPECT_EQ(harness::readFile(dir() + "/one.osg"), harness::readFile(dir() + "/designed.osg"));
+    EXPECT_TRUE(off.logHas("WARNING: lod_ratio is read only with lod=2 or more")) << off.log;
+    EXPECT_FALSE(one.logHas("WARNING: lod_ratio is read only with lod=2 or more")) << one.log;
 }
 
 }  // namespace
