@@ -8,6 +8,8 @@
 #include <osg/LOD>
 #include <osg/NodeVisitor>
 #include <osg/PrimitiveSet>
+#include <osg/StateSet>
+#include <osg/Texture>
 
 #include <meshoptimizer.h>
 
@@ -18,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
+#include <unordered_map>
 #include <typeinfo>
 #include <utility>
 
@@ -232,6 +236,32 @@ bool sameState(const osg::Geometry& a, const Layout& la, const osg::Geometry& b,
     return sa->compare(*sb, /* compareAttributeContents */ true) == 0;
 }
 
+// What geometries of one state share, so that each is compared with few others: the
+// array layout, the overall colour, the state's attribute types and its images' names.
+std::size_t stateHash(const osg::Geometry& g, const Layout& layout) {
+    std::size_t h = 0;
+    auto mix = [&h](std::size_t value) { h = (h ^ value) * 0x100000001b3u; };
+    auto type = [](const osg::Array* a) { return a ? std::size_t(a->getType()) + 1 : 0; };
+    mix(type(layout.normals));
+    mix(type(layout.colors));
+    for (const osg::Array* t : layout.texCoords) mix(type(t));
+    const osg::Array* color = layout.colors ? nullptr : g.getColorArray();
+    if (color)
+        mix(std::hash<std::string>()(
+            std::string(static_cast<const char*>(color->getDataPointer()), color->getTotalDataSize())));
+    if (const osg::StateSet* state = g.getStateSet()) {
+        for (const auto& entry : state->getAttributeList()) mix(std::size_t(entry.first.first) + 7);
+        const osg::StateSet::TextureAttributeList& units = state->getTextureAttributeList();
+        for (const auto& unit : units)
+            for (const auto& entry : unit) {
+                mix(std::size_t(entry.first.first) + 13);
+                const osg::Texture* texture = entry.second.first->asTexture();
+                if (texture && texture->getImage(0)) mix(std::hash<std::string>()(texture->getImage(0)->getFileName()));
+            }
+    }
+    return h;
+}
+
 // The members' arrays one after another, their indices moved along.
 Mesh merged(const std::vector<std::pair<osg::Geometry*, Layout>>& members) {
     std::size_t total = 0;
@@ -246,6 +276,7 @@ Mesh merged(const std::vector<std::pair<osg::Geometry*, Layout>>& members) {
         const std::vector<osg::Array*> arrays = m.second.all();
         for (std::size_t i = 0; i < arrays.size(); ++i) {
             const std::size_t size = arrays[i]->getElementSize();
+            if (arrays[i]->getNumElements() == 0) continue;
             std::memcpy(static_cast<char*>(storage(*out[i])) + offset * size, arrays[i]->getDataPointer(),
                         size * arrays[i]->getNumElements());
         }
@@ -441,6 +472,7 @@ RealTimeFigures shapeForRealTime(osg::ref_ptr<osg::Node>& root, const RealTimeOp
                 osg::ref_ptr<osg::Drawable> other;  // left as it is
             };
             std::vector<Bucket> buckets;
+            std::unordered_map<std::size_t, std::vector<std::size_t>> byHash;  // of the buckets of geometries
             std::vector<osg::ref_ptr<osg::Drawable>> keep;  // the drawables, held while the geode is emptied
             for (unsigned int i = 0; i < geode->getNumDrawables(); ++i) {
                 osg::Drawable* d = geode->getDrawable(i);
@@ -451,13 +483,17 @@ RealTimeFigures shapeForRealTime(osg::ref_ptr<osg::Node>& root, const RealTimeOp
                     buckets.push_back({{}, d});
                     continue;
                 }
+                std::vector<std::size_t>& candidates = byHash[stateHash(*g, layout)];
                 Bucket* into = nullptr;
-                for (Bucket& b : buckets)
-                    if (!b.members.empty() && sameState(*b.members.front().first, b.members.front().second, *g, layout)) {
-                        into = &b;
+                for (std::size_t c : candidates) {
+                    const auto& first = buckets[c].members.front();
+                    if (sameState(*first.first, first.second, *g, layout)) {
+                        into = &buckets[c];
                         break;
                     }
+                }
                 if (!into) {
+                    candidates.push_back(buckets.size());
                     buckets.push_back({});
                     into = &buckets.back();
                 }
