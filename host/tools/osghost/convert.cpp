@@ -106,8 +106,8 @@ const char* const kHelp =
     "  --quiet         print nothing but errors\n"
     "  export options, handed to each export (osghost export --help tells them):\n"
     "                  --options TEXT, --up y|z, --metres, --keep-hierarchy, --animation, --materials,\n"
-    "                  --optimize, --lod N, --copy-textures, --embed-textures, --keep-polygons, --allow-outside-paths,\n"
-    "                  --verify, --timeout SECONDS, --max-memory SIZE, --log-limit N\n"
+    "                  --optimize, --lod N, --copy-textures, --embed-textures, --keep-polygons,\n"
+    "                  --allow-outside-paths, --verify, --timeout SECONDS, --max-memory SIZE, --log-limit N\n"
     "  Ctrl-C or SIGTERM stops every export: finished outputs stay, no partial one is left.\n"
     "  Exit status: 0 every input converted or up to date, 1 some failed, 2 usage, or\n"
     "  nothing to convert, or a report, log folder or output folder that cannot be used.\n";
