@@ -42,9 +42,9 @@ void OSGTranslator::getOptionsValues(const MString& options) {
         {"materials", &OSGTranslator::materials},
     };
 
-    // The last setting of each animation key counts, as for the flags.
+    // The last setting of each animation and lod key counts, as for the flags.
     std::string range, clips, lod, lodRatio;
-    bool rangeGiven = false, clipsGiven = false, lodGiven = false, lodRatioGiven = false;
+    bool rangeGiven = false, clipsGiven = false, lodGiven = false;
     MStringArray pieces, fields;
     options.split(';', pieces);
     for (unsigned int i = 0; i < pieces.length(); ++i) {
@@ -66,7 +66,7 @@ void OSGTranslator::getOptionsValues(const MString& options) {
             lodGiven = true;
         } else if (fields[0] == "lod_ratio") {
             lodRatio = fields[1].asChar();
-            lodRatioGiven = realTime.lodRatioGiven = true;
+            realTime.lodRatioGiven = true;
         } else {
             for (const Key& key : keys) {
                 if (fields[0] == key.name) {
@@ -83,7 +83,7 @@ void OSGTranslator::getOptionsValues(const MString& options) {
     }
     if (clipsGiven && !parseClips(clips, animation.clips, why)) animation.problems.push_back("animation_clips: " + why);
     if (lodGiven && !parseLodLevels(lod, realTime.lodLevels, why)) realTime.problems.push_back("lod: " + why);
-    if (lodRatioGiven && !parseLodRatio(lodRatio, realTime.lodRatio, why))
+    if (realTime.lodRatioGiven && !parseLodRatio(lodRatio, realTime.lodRatio, why))
         realTime.problems.push_back("lod_ratio: " + why);
     // Animation drives the transforms, so they are written.
     if (animation.enabled) keep_hierarchy = true;
