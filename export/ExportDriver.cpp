@@ -6,7 +6,9 @@
 #include <osgDB/FileNameUtils>
 #include <osgDB/Options>
 
+#include <iomanip>
 #include <iostream>
+#include <locale>
 #include <new>
 #include <sstream>
 
@@ -75,6 +77,23 @@ bool animationKeysRead(const AnimationOptions& animation) {
     }
     for (const std::string& problem : animation.problems) log_file << "ERROR: " << logText(problem) << std::endl;
     return animation.problems.empty();
+}
+
+// The real-time keys that could not be read fail the export; lod_ratio without
+// levels is read over, and the log says so.
+bool realTimeKeysRead(const RealTimeOptions& realTime) {
+    if (realTime.lodRatioGiven && !realTime.lod() && realTime.problems.empty())
+        log_file << "WARNING: lod_ratio is read only with lod=2 or more" << std::endl;
+    for (const std::string& problem : realTime.problems) log_file << "ERROR: " << logText(problem) << std::endl;
+    return realTime.problems.empty();
+}
+
+// A cache miss ratio as the log gives it: two decimals, in any locale.
+std::string ratioText(double value) {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << std::fixed << std::setprecision(2) << value;
+    return text.str();
 }
 
 // A log that could not be written whole is said to be so; without a log, a failed
@@ -159,9 +178,10 @@ bool OSGTranslator::OSGWrite(const char* fileName, FileAccessMode mode) {
         animationFailed = false;
         if (!refused.empty()) {
             log_file << "ERROR: cannot write file: " << shownName << ": " << refused << std::endl;
-        } else if (!animationKeysRead(animation)) {
+        } else if (!animationKeysRead(animation) || !realTimeKeysRead(realTime)) {
             // Their errors are in the log.
         } else if (getMayaSceneAsOSGNode(root, mode) && allTriangulated && droppedMeshes.empty()) {
+            if (realTime.any()) shapeSceneForRealTime(root);
             std::string cannotWrite = animation.enabled ? animationWriteProblem(*root, extension) : "";
             if (cannotWrite.empty() && keep_hierarchy) cannotWrite = hierarchyDepthProblem(*root, extension);
             if (!cannotWrite.empty()) {
@@ -196,6 +216,29 @@ void OSGTranslator::startTextureTravel(const std::string& extension) {
     if (embed_textures && !textureTravel.embed)
         log_file << "WARNING: embed_textures: the ." << extension
                  << " format cannot hold image data; the images are copied beside the file instead" << std::endl;
+}
+
+void OSGTranslator::shapeSceneForRealTime(osg::ref_ptr<osg::Node>& root) {
+    const RealTimeFigures figures = shapeForRealTime(root, realTime, use_short_if_possible);
+    auto count = [](std::size_t n, const char* one, const char* many) { return std::to_string(n) + (n == 1 ? one : many); };
+    if (realTime.lod()) {
+        log_file << "lod: " << realTime.lodLevels << " levels";
+        if (figures.lodGeometries > 0) {
+            log_file << " (";
+            for (std::size_t k = 0; k < figures.levelTriangles.size(); ++k)
+                log_file << (k == 0 ? "" : ", ") << figures.levelTriangles[k];
+            log_file << " triangles)";
+        }
+        log_file << " for " << count(figures.lodGeometries, " geometry", " geometries") << " of " << kLodMinTriangles
+                 << " triangles or more; " << figures.smallGeometries << " smaller kept as they are";
+        if (figures.stoppedEarly > 0)
+            log_file << "; " << figures.stoppedEarly << " with fewer levels (the simplifier could not go on)";
+        log_file << std::endl;
+    }
+    if (realTime.optimize)
+        log_file << "optimize: " << count(figures.drawCallsBefore, " draw call", " draw calls") << " -> "
+                 << figures.drawCallsAfter << ", ACMR " << ratioText(figures.acmrBefore) << " -> "
+                 << ratioText(figures.acmrAfter) << " (" << kFifoVertices << "-vertex FIFO)" << std::endl;
 }
 
 void OSGTranslator::reportDroppedMeshes() {

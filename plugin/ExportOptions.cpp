@@ -5,6 +5,7 @@
 #include <string>
 
 #include "export/Animation.h"
+#include "mesh/RealTime.h"
 #include "plugin/OSGTranslator.h"
 
 void OSGTranslator::getOptionsValues(const MString& options) {
@@ -22,6 +23,7 @@ void OSGTranslator::getOptionsValues(const MString& options) {
     pbr_shaders = false;
     animation = AnimationOptions();
     sceneSpace = SceneSpace();
+    realTime = RealTimeOptions();
     if (options.length() == 0) return;
 
     struct Key {
@@ -43,9 +45,9 @@ void OSGTranslator::getOptionsValues(const MString& options) {
         {"pbr_shaders", &OSGTranslator::pbr_shaders},
     };
 
-    // The last setting of each animation key counts, as for the flags.
-    std::string range, clips;
-    bool rangeGiven = false, clipsGiven = false;
+    // The last setting of each animation and lod key counts, as for the flags.
+    std::string range, clips, lod, lodRatio;
+    bool rangeGiven = false, clipsGiven = false, lodGiven = false;
     MStringArray pieces, fields;
     options.split(';', pieces);
     for (unsigned int i = 0; i < pieces.length(); ++i) {
@@ -60,6 +62,14 @@ void OSGTranslator::getOptionsValues(const MString& options) {
         } else if (fields[0] == "animation_clips") {
             clips = fields[1].asChar();
             clipsGiven = true;
+        } else if (fields[0] == "optimize") {
+            realTime.optimize = fields[1].asInt() > 0;
+        } else if (fields[0] == "lod") {
+            lod = fields[1].asChar();
+            lodGiven = true;
+        } else if (fields[0] == "lod_ratio") {
+            lodRatio = fields[1].asChar();
+            realTime.lodRatioGiven = true;
         } else {
             for (const Key& key : keys) {
                 if (fields[0] == key.name) {
@@ -75,6 +85,9 @@ void OSGTranslator::getOptionsValues(const MString& options) {
         if (!animation.hasRange) animation.problems.push_back("animation_range: " + why);
     }
     if (clipsGiven && !parseClips(clips, animation.clips, why)) animation.problems.push_back("animation_clips: " + why);
+    if (lodGiven && !parseLodLevels(lod, realTime.lodLevels, why)) realTime.problems.push_back("lod: " + why);
+    if (realTime.lodRatioGiven && !parseLodRatio(lodRatio, realTime.lodRatio, why))
+        realTime.problems.push_back("lod_ratio: " + why);
     // Animation drives the transforms, so they are written.
     if (animation.enabled) keep_hierarchy = true;
     sceneSpace = SceneSpace::forOptions(z_up, metres, keep_hierarchy);

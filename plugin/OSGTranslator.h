@@ -26,6 +26,7 @@
 #include "export/RunLog.h"
 #include "export/SceneSpace.h"
 #include "material/TexturePlacement.h"
+#include "mesh/RealTime.h"
 #include "mesh/Records.h"
 
 struct SetBuild;
@@ -95,6 +96,10 @@ public:
     // export/ExportDriver.cpp. Sets textureTravel for a target of this extension.
     void startTextureTravel(const std::string& extension);
 
+    // export/ExportDriver.cpp. Reshapes the collected scene for real-time drawing, as
+    // realTime asks, and says what it did in the run log.
+    void shapeSceneForRealTime(osg::ref_ptr<osg::Node>& root);
+
     // export/ExportDriver.cpp. Writes droppedMeshes to the run log.
     void reportDroppedMeshes();
 
@@ -160,6 +165,7 @@ public:
     bool pbr_shaders = false;     // a physically based shader's base colour where it has no "color"
     AnimationOptions animation;   // transforms that move, with keep_hierarchy
     SceneSpace sceneSpace;        // from z_up, metres and keep_hierarchy, as the stages place things
+    RealTimeOptions realTime;     // optimize, lod and lod_ratio: merged, reordered, levels of detail
     float materialColor[3] = {0.0f, 0.0f, 0.0f};
     bool allTriangulated = true;
     bool interrupted = false;  // the user ended the last export

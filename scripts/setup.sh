@@ -3,7 +3,7 @@
 set -euo pipefail
 # The viewer tests draw exported scenes on an X server of their own (Xvfb) with
 # Mesa's software GL.
-packages=(cmake g++ make pkg-config dpkg-dev file libopenscenegraph-dev openscenegraph libassimp-dev assimp-testmodels libgtest-dev clang libclang-rt-14-dev llvm time
+packages=(cmake g++ make pkg-config dpkg-dev file libopenscenegraph-dev openscenegraph libassimp-dev libmeshoptimizer-dev assimp-testmodels libgtest-dev clang libclang-rt-14-dev llvm time
           xvfb libgl1-mesa-dri libglx-mesa0 slurm-wlm munge)
 missing=()
 for p in "${packages[@]}"; do

@@ -12,6 +12,7 @@
 #include <osg/MatrixTransform>
 #include <osg/NodeVisitor>
 
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -275,6 +276,49 @@ TEST(OsghostKeepHierarchy, TransformsKeepTheirNamesAndMatricesAndInstancesShareO
     EXPECT_EQ(shared->getNumParents(), 2u);
     // Its two materials, in the shape's own space.
     EXPECT_EQ(shared->getNumDrawables(), 2u);
+}
+
+// --optimize and --lod N reach the plug-in, and the summary tells what they did: a
+// shuffled grid of 3,200 triangles beside five triangles of the same material.
+TEST(OsghostRealTime, OptimizeAndLodAreTakenAndTold) {
+    TempDir dir;
+    std::ostringstream obj;
+    const int n = 40;
+    for (int z = 0; z <= n; ++z)
+        for (int x = 0; x <= n; ++x) obj << "v " << x << " 0 " << z << "\n";
+    obj << "o grid\n";
+    std::vector<std::string> faces;
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) {
+            const int a = z * (n + 1) + x + 1, b = a + 1, c = a + n + 1, d = c + 1;
+            faces.push_back("f " + std::to_string(a) + " " + std::to_string(c) + " " + std::to_string(b) + "\n");
+            faces.push_back("f " + std::to_string(b) + " " + std::to_string(c) + " " + std::to_string(d) + "\n");
+        }
+    // A fixed stride through the faces, so that the order is far from the grid's.
+    for (std::size_t i = 0; i < faces.size(); ++i) obj << faces[(i * 797) % faces.size()];
+    for (int i = 0; i < 5; ++i) {
+        obj << "v " << i << " 1 0\nv " << i + 1 << " 1 0\nv " << i << " 2 0\n";
+        obj << "o small" << i << "\nf -3 -2 -1\n";
+    }
+    {
+        std::ofstream file(dir.file("scene.obj"));
+        file << obj.str();
+    }
+    const RunResult run =
+        runOsghost({"export", "--optimize", "--lod", "3", "--verify", dir.file("scene.obj"), "out.osgb"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("\n  lod:        3 levels (3200, 1600, 800 triangles) for 1 geometry of 300 triangles or "
+                           "more; 5 smaller kept as they are\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\n  optimize:   6 draw calls -> 2, ACMR "), std::string::npos) << run.out;
+    osg::ref_ptr<osg::Node> root = readSceneFile(dir.file("out.osgb"));
+    ASSERT_TRUE(root && root->asGroup());
+    EXPECT_EQ(root->asGroup()->getNumChildren(), 2u) << "the geode of the small ones and the grid's LOD";
+
+    const RunResult bad = runOsghost({"export", "--lod", "x", dir.file("scene.obj"), "bad.osgb"}, dir.path());
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("--lod needs a number of levels from 0 to 8, not \"x\""), std::string::npos) << bad.err;
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ const char* const kHelp =
     "  --quiet         print nothing but errors\n"
     "  export options, handed to each export (osghost export --help tells them):\n"
     "                  --options TEXT, --up y|z, --metres, --keep-hierarchy, --animation, --materials,\n"
-    "                  --pbr-shaders, --copy-textures, --embed-textures, --keep-polygons,\n"
+    "                  --pbr-shaders, --optimize, --lod N, --copy-textures, --embed-textures, --keep-polygons,\n"
     "                  --allow-outside-paths, --verify, --timeout SECONDS, --max-memory SIZE,\n"
     "                  --log-limit N\n"
     "  Ctrl-C or SIGTERM stops every export: finished outputs stay, no partial one is left.\n"
@@ -156,11 +156,12 @@ ConvertArguments parse(const std::vector<std::string>& args) {
         else if (arg == "--verbose") parsed.verbose = true;
         else if (arg == "--quiet") parsed.quiet = true;
         else if (arg == "--options" || arg == "--timeout" || arg == "--max-memory" || arg == "--up" ||
-                 arg == "--log-limit")
+                 arg == "--log-limit" || arg == "--lod")
             parsed.exportFlags.insert(parsed.exportFlags.end(), {arg, value()});
         else if (arg == "--keep-polygons" || arg == "--allow-outside-paths" || arg == "--metres" ||
                  arg == "--keep-hierarchy" || arg == "--animation" || arg == "--materials" || arg == "--pbr-shaders" ||
-                 arg == "--copy-textures" || arg == "--embed-textures" || arg == "--verify" || arg == "--triangulate")
+                 arg == "--copy-textures" || arg == "--embed-textures" || arg == "--verify" || arg == "--triangulate" ||
+                 arg == "--optimize")
             parsed.exportFlags.push_back(arg);
         else throw ConvertUsage("unknown option " + printable(arg));
     }

@@ -94,6 +94,7 @@ RunLog readRunLog(const std::string& path) {
     log.readable = forEachLine(path, [&](std::string_view line) {
         if (begins(line, kError) && line != kReportHeader) log.errors.emplace_back(line);
         if (begins(line, kTextureWarning)) log.textureWarnings.emplace_back(line);
+        if (begins(line, "optimize: ") || begins(line, "lod: ")) log.realTime.emplace_back(line);
         switch (state) {
         case Before: if (line == kReportHeader) state = Blank; break;
         case Blank: state = line.empty() ? Entries : After; break;

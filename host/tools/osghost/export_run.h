@@ -32,6 +32,7 @@ struct RunLog {
     bool readable = false;
     std::vector<std::string> errors;           // the lines that begin with "ERROR: "
     std::vector<std::string> textureWarnings;  // those that begin with "WARNING: texture"
+    std::vector<std::string> realTime;         // "optimize: " and "lod: ": what was reshaped
     std::vector<std::string> nonTriangulated;  // the entries of the non-triangulated report
 };
 

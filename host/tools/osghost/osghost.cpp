@@ -58,7 +58,7 @@ const char* const kTranslatorName = "OSG";
 const char* const kUsage =
     "usage:\n"
     "  osghost export [--select NAME]... [--options TEXT] [--log PATH] [--up y|z] [--metres] [--keep-hierarchy] [--animation] [--materials]\n"
-    "                 [--pbr-shaders] [--log-limit N] [--copy-textures] [--embed-textures] [--keep-polygons] [--plugin PATH] [--verify]\n"
+    "                 [--pbr-shaders] [--optimize] [--lod N] [--log-limit N] [--copy-textures] [--embed-textures] [--keep-polygons] [--plugin PATH] [--verify]\n"
     "                 [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose | --quiet] SCENE OUTPUT\n"
     "  osghost info [--keep-polygons] [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose] SCENE\n"
     "  osghost identify [--plugin PATH] [--verbose] FILE...\n"
@@ -85,7 +85,7 @@ struct CommandHelp {
 const CommandHelp kHelp[] = {
     {"export",
      "osghost export [--select NAME]... [--options TEXT] [--log PATH] [--up y|z] [--metres] [--keep-hierarchy] [--animation] [--materials]\n"
-     "               [--pbr-shaders] [--log-limit N] [--copy-textures] [--embed-textures] [--keep-polygons] [--plugin PATH] [--verify]\n"
+     "               [--pbr-shaders] [--optimize] [--lod N] [--log-limit N] [--copy-textures] [--embed-textures] [--keep-polygons] [--plugin PATH] [--verify]\n"
      "               [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose | --quiet] SCENE OUTPUT\n"
      "  Imports SCENE (a Maya ASCII .ma file, or any format Assimp reads) and has the\n"
      "  translator \"OSG\" write OUTPUT. The summary and the check that the scene is whole\n"
@@ -110,6 +110,10 @@ const CommandHelp kHelp[] = {
      "  --pbr-shaders   a standardSurface, aiStandardSurface, openPBRSurface or usdPreviewSurface\n"
      "                  gives its base colour and texture; without it their sets are left out\n"
      "                  (option pbr_shaders)\n"
+     "  --optimize      geometries of one state merged per geode and reordered for the vertex\n"
+     "                  cache (option optimize); the summary gives draw calls and cache misses\n"
+     "  --lod N         N levels of detail for each geometry of 300 triangles or more (option\n"
+     "                  lod; lod_ratio=R, default 0.5, sets each level's share of the one before)\n"
      "  --copy-textures copy each texture's image beside OUTPUT (option copy_textures)\n"
      "  --embed-textures  store the images inside OUTPUT; .osg cannot hold them, so there they\n"
      "                  are copied (option embed_textures)\n"
@@ -139,6 +143,9 @@ const CommandHelp kHelp[] = {
      "                              model's animations)\n"
      "    materials=0               set by --materials\n"
      "    pbr_shaders=0             set by --pbr-shaders\n"
+     "    optimize=0                set by --optimize\n"
+     "    lod=0                     set by --lod N (2 to 8 levels; 0 or 1: none)\n"
+     "    lod_ratio=0.5             each level's triangles against the one before (0.05 to 0.95)\n"
      "    save_as_ive=0             read over: OUTPUT's extension picks the format\n"
      "    duplicate_coords=1        accepted for older option texts; changes nothing\n"
      "    generate_tangent_space=1  accepted for older option texts; changes nothing\n"
@@ -199,6 +206,15 @@ struct Arguments {
     bool quiet = false;
     bool help = false;
 };
+
+// --lod's number of levels, as the option takes it.
+std::string parseLodFlag(const std::string& text) {
+    const bool digits = !text.empty() && text.size() <= 2 &&
+                        std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+    if (!digits || std::stoi(text) > 8)
+        throw UsageError("--lod needs a number of levels from 0 to 8, not \"" + printable(text) + "\"");
+    return text;
+}
 
 double parseSeconds(const std::string& text) {
     char* end = nullptr;
@@ -276,6 +292,8 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::set<st
         else if (arg == "--animation") parsed.optionKeys.push_back("animation");
         else if (arg == "--materials") parsed.optionKeys.push_back("materials");
         else if (arg == "--pbr-shaders") parsed.optionKeys.push_back("pbr_shaders");
+        else if (arg == "--optimize") parsed.optionKeys.push_back("optimize");
+        else if (arg == "--lod") parsed.optionKeys.push_back("lod=" + parseLodFlag(value()));
         else if (arg == "--copy-textures") parsed.optionKeys.push_back("copy_textures");
         else if (arg == "--embed-textures") parsed.optionKeys.push_back("embed_textures");
         else if (arg == "--up") {
@@ -565,7 +583,11 @@ std::string mergedOptions(const std::string& defaults, const std::vector<OptionP
 // The pieces of --options, then a "key=1" for each flag that sets one.
 std::vector<OptionPiece> givenOptions(const Arguments& args) {
     std::vector<OptionPiece> given = optionPieces(args.options ? *args.options : "");
-    for (const std::string& key : args.optionKeys) given.push_back({key + "=1", key, true});
+    for (const std::string& key : args.optionKeys) {
+        const std::size_t equals = key.find('=');
+        if (equals == std::string::npos) given.push_back({key + "=1", key, true});
+        else given.push_back({key, key.substr(0, equals), true});
+    }
     // With animation, a model's animations are the clips unless --options names them.
     const std::string clips = sceneClips();
     bool animation = false, clipsGiven = false;
@@ -597,7 +619,7 @@ void warnAboutOptions(const std::string& options) {
     static const std::set<std::string> kKnown = {
         "save_as_ive",    "duplicate_coords", "texture_repeat_mode", "generate_tangent_space", "use_binormal_vector",
         "use_short_if_possible", "copy_textures", "embed_textures", "z_up", "metres", "keep_hierarchy", "materials",
-        "pbr_shaders", "animation", "animation_range", "animation_clips"};
+        "pbr_shaders", "animation", "animation_range", "animation_clips", "optimize", "lod", "lod_ratio"};
     std::set<std::string> unknown, valueless;
     for (const OptionPiece& piece : optionPieces(options)) {
         if (!kKnown.count(piece.key)) unknown.insert(piece.key);
@@ -706,6 +728,19 @@ std::string textureWarnings(const RunLog& log) {
     return text.empty() ? "" : "  texture warnings:\n" + text;
 }
 
+// What optimize and lod did, as the plug-in's log says it: "optimize: 2000 draw calls
+// -> 4, ..." is shown as "  optimize:   2000 draw calls -> 4, ...".
+std::string realTimeLines(const RunLog& log) {
+    std::string text;
+    for (const std::string& line : log.realTime) {
+        const std::size_t colon = line.find(": ");
+        std::string key = line.substr(0, colon + 1);
+        key.resize(std::max<std::size_t>(key.size() + 1, 12), ' ');
+        text += "  " + key + printable(line.substr(colon + 2)) + "\n";
+    }
+    return text;
+}
+
 void printWritten(const SceneFileSummary& summary, const ExportOutcome& outcome, const std::string& output,
                   const std::vector<TextureUse>& textures, std::size_t triangulatedPolygons,
                   const std::string& leftOut) {
@@ -730,6 +765,7 @@ void printWritten(const SceneFileSummary& summary, const ExportOutcome& outcome,
               << (leftOut.empty() ? "" : "  left out:   " + leftOut + "\n")
               << (missing.empty() ? "" : "  missing textures: " + missing + "\n")
               << textureWarnings(outcome.log)
+              << realTimeLines(outcome.log)
               << "  run log:    " << runLogShown(outcome.log, "none written") << "\n";
 }
 
@@ -947,7 +983,7 @@ const Command kCommands[] = {
     {"export", commandExport, {"--help", "--verbose", "--quiet", "--select", "--options", "--triangulate",
                                "--keep-polygons", "--plugin", "--verify", "--allow-outside-paths", "--timeout",
                                "--max-memory", "--up", "--metres", "--keep-hierarchy", "--animation", "--materials", "--copy-textures",
-                               "--embed-textures", "--pbr-shaders", "--log", "--log-limit", "--figures"}},
+                               "--embed-textures", "--pbr-shaders", "--optimize", "--lod", "--log", "--log-limit", "--figures"}},
     {"info", commandInfo, {"--help", "--verbose", "--quiet", "--triangulate", "--keep-polygons", "--allow-outside-paths",
                            "--timeout", "--max-memory"}},
     {"identify", commandIdentify, {"--help", "--verbose", "--plugin"}},
