@@ -19,6 +19,7 @@ void OSGTranslator::getOptionsValues(const MString& options) {
     metres = false;
     keep_hierarchy = false;
     materials = false;
+    lights = false;
     animation = AnimationOptions();
     if (options.length() == 0) return;
 
@@ -38,6 +39,7 @@ void OSGTranslator::getOptionsValues(const MString& options) {
         {"metres", &OSGTranslator::metres},
         {"keep_hierarchy", &OSGTranslator::keep_hierarchy},
         {"materials", &OSGTranslator::materials},
+        {"lights", &OSGTranslator::lights},
     };
 
     // The last setting of each animation key counts, as for the flags.
