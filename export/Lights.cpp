@@ -153,7 +153,7 @@ osg::ref_ptr<osg::LightSource> OSGTranslator::createLightSource(const MDagPath& 
         const MMatrix m = path.inclusiveMatrix();
         const double scale = metres ? kMetresPerCentimetre : 1.0;
         position.set(m(3, 0) * scale, m(3, 1) * scale, m(3, 2) * scale);
-        direction.set(-m(2, 0), -m(2, 1), -m(2, 2));
+        direction.set(0.0 - m(2, 0), 0.0 - m(2, 1), 0.0 - m(2, 2));  // no -0 where the axis has 0
         direction.normalize();
         if (z_up) {
             // (x, y, z) Y-up is (x, -z, y) Z-up, as for the scene's points.

@@ -613,7 +613,14 @@ MObject makeShape(const std::string& name, const MObject& parent, MFn::Type type
                                                                           MFn::kDependencyNode, MFn::kBase},
                                           name, "camera");
         break;
-    case MFn::kLight: shape = makeLight(name, LightData()); break;
+    case MFn::kLight: {
+        // A light of another kind than the export's four, such as a volume light.
+        auto light = std::make_shared<LightNode>(std::initializer_list<MFn::Type>{MFn::kLight, MFn::kShape, MFn::kDagNode,
+                                                                                 MFn::kDependencyNode, MFn::kBase},
+                                                 name, "light");
+        shape = light;
+        break;
+    }
     default: fail("createShape: shape type " + std::to_string(type) + " is not one the stand-in makes");
     }
     attach(p, shape);

@@ -69,9 +69,10 @@ MObject createMesh(const std::string& name, const MObject& parent, const MeshDat
 // The same, taking the data over instead of copying it: moved from when the mesh is
 // made, untouched when the call throws.
 MObject createMesh(const std::string& name, const MObject& parent, MeshData&& data);
-// A shape with no geometry the plug-in reads: MFn::kCamera, kLight (a point light of
-// the default values) or kPluginShape (a plug-in shape also answers to kMesh and
-// serves the mesh interface with data).
+// A shape with no geometry the plug-in reads: MFn::kCamera, kLight (a light of none of
+// the kinds createLight makes, with LightData's default values; a volume light, say)
+// or kPluginShape (a plug-in shape also answers to kMesh and serves the mesh interface
+// with data).
 MObject createShape(const std::string& name, const MObject& parent, MFn::Type type, const MeshData& data = MeshData());
 // A light shape of that kind and those values; it shines along its own -Z axis.
 // SceneError for a kind outside the list or a value that is not finite.
