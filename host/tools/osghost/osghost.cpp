@@ -57,7 +57,7 @@ const char* const kTranslatorName = "OSG";
 
 const char* const kUsage =
     "usage:\n"
-    "  osghost export [--select NAME]... [--options TEXT] [--log PATH] [--up y|z] [--metres] [--keep-hierarchy] [--animation] [--materials]\n"
+    "  osghost export [--select NAME]... [--options TEXT] [--log PATH] [--up y|z] [--metres] [--keep-hierarchy] [--animation] [--materials] [--lights]\n"
     "                 [--log-limit N] [--copy-textures] [--embed-textures] [--keep-polygons] [--plugin PATH] [--verify]\n"
     "                 [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose | --quiet] SCENE OUTPUT\n"
     "  osghost info [--keep-polygons] [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose] SCENE\n"
@@ -84,7 +84,7 @@ struct CommandHelp {
 
 const CommandHelp kHelp[] = {
     {"export",
-     "osghost export [--select NAME]... [--options TEXT] [--log PATH] [--up y|z] [--metres] [--keep-hierarchy] [--animation] [--materials]\n"
+     "osghost export [--select NAME]... [--options TEXT] [--log PATH] [--up y|z] [--metres] [--keep-hierarchy] [--animation] [--materials] [--lights]\n"
      "               [--log-limit N] [--copy-textures] [--embed-textures] [--keep-polygons] [--plugin PATH] [--verify]\n"
      "               [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose | --quiet] SCENE OUTPUT\n"
      "  Imports SCENE (a Maya ASCII .ma file, or any format Assimp reads) and has the\n"
@@ -107,6 +107,8 @@ const CommandHelp kHelp[] = {
      "                  with the hierarchy kept (option animation); a model's animations are\n"
      "                  its clips; .ive cannot hold it\n"
      "  --materials     lit materials and transparency from the shaders (option materials)\n"
+     "  --lights        the scene's point, spot, directional and ambient lights as light sources,\n"
+     "                  at most 8 (option lights); an area light comes as a point light\n"
      "  --copy-textures copy each texture's image beside OUTPUT (option copy_textures)\n"
      "  --embed-textures  store the images inside OUTPUT; .osg cannot hold them, so there they\n"
      "                  are copied (option embed_textures)\n"
@@ -135,6 +137,7 @@ const CommandHelp kHelp[] = {
      "    animation_clips=NAME:START:END,...  one animation per clip (default: one, or the\n"
      "                              model's animations)\n"
      "    materials=0               set by --materials\n"
+     "    lights=0                  set by --lights\n"
      "    save_as_ive=0             read over: OUTPUT's extension picks the format\n"
      "    duplicate_coords=1        accepted for older option texts; changes nothing\n"
      "    generate_tangent_space=1  accepted for older option texts; changes nothing\n"
@@ -271,6 +274,7 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::set<st
         else if (arg == "--keep-hierarchy") parsed.optionKeys.push_back("keep_hierarchy");
         else if (arg == "--animation") parsed.optionKeys.push_back("animation");
         else if (arg == "--materials") parsed.optionKeys.push_back("materials");
+        else if (arg == "--lights") parsed.optionKeys.push_back("lights");
         else if (arg == "--copy-textures") parsed.optionKeys.push_back("copy_textures");
         else if (arg == "--embed-textures") parsed.optionKeys.push_back("embed_textures");
         else if (arg == "--up") {
@@ -578,7 +582,7 @@ void warnAboutOptions(const std::string& options) {
     static const std::set<std::string> kKnown = {
         "save_as_ive",    "duplicate_coords", "texture_repeat_mode", "generate_tangent_space", "use_binormal_vector",
         "use_short_if_possible", "copy_textures", "embed_textures", "z_up", "metres", "keep_hierarchy", "materials",
-        "animation", "animation_range", "animation_clips"};
+        "animation", "animation_range", "animation_clips", "lights"};
     std::set<std::string> unknown, valueless;
     for (const OptionPiece& piece : optionPieces(options)) {
         if (!kKnown.count(piece.key)) unknown.insert(piece.key);
@@ -921,8 +925,8 @@ struct Command {
 const Command kCommands[] = {
     {"export", commandExport, {"--help", "--verbose", "--quiet", "--select", "--options", "--triangulate",
                                "--keep-polygons", "--plugin", "--verify", "--allow-outside-paths", "--timeout",
-                               "--max-memory", "--up", "--metres", "--keep-hierarchy", "--animation", "--materials", "--copy-textures",
-                               "--embed-textures", "--log", "--log-limit", "--figures"}},
+                               "--max-memory", "--up", "--metres", "--keep-hierarchy", "--animation", "--materials", "--lights",
+                               "--copy-textures", "--embed-textures", "--log", "--log-limit", "--figures"}},
     {"info", commandInfo, {"--help", "--verbose", "--quiet", "--triangulate", "--keep-polygons", "--allow-outside-paths",
                            "--timeout", "--max-memory"}},
     {"identify", commandIdentify, {"--help", "--verbose", "--plugin"}},
