@@ -238,6 +238,33 @@ TEST_F(Lights, BeyondEightTheRestAreNamedInTheLog) {
         << out.log;
 }
 
+// A light the host cannot serve, or of a kind without an OpenGL light (a volume light),
+// is named in the log and left out; the others take the light numbers in turn. A host
+// call that throws fails the export, as in the mesh walk's collection.
+TEST_F(Lights, ALightThatCannotBeReadOrWrittenIsNamedAndLeftOut) {
+    lightUnder("first", light(LightData::Point, {1, 1, 1}, 1), rotatedX(0));
+    standin::createShape("fogShape", standin::createTransform("fog"), MFn::kLight);
+    lightUnder("second", light(LightData::Point, {1, 1, 1}, 1), rotatedX(0, 1, 0, 0));
+    standin::injectFault("MFnLight::setObject", harness::fault(standin::Fault::Fail));
+    const Export out = exportScene("lights.osgt", withOptions("lights=1;"));
+    ASSERT_EQ(out.status, MS::kSuccess) << out.log;
+    EXPECT_TRUE(out.logHasSequence(
+        {"WARNING: light \"firstShape\" is not written: its colour and intensity cannot be read",
+         "WARNING: light \"fogShape\" is not written: only point, spot, directional and ambient lights are",
+         "light 0: \"secondShape\" (point)"}))
+        << out.log;
+    const std::vector<FoundLight> found = lightSources(*out.root);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].source->getLight()->getPosition(), osg::Vec4(1, 0, 0, 1));
+
+    standin::clearFaults();
+    standin::injectFault("MFnLight::setObject", harness::fault(standin::Fault::Throw));
+    const Export thrown = exportScene("thrown.osgt", withOptions("lights=1;"));
+    EXPECT_EQ(thrown.status, MS::kFailure);
+    EXPECT_TRUE(thrown.logHasSequence({"ERROR: UNKNOWN ERROR!", "export aborted!"})) << thrown.log;
+    EXPECT_FALSE(thrown.root.valid());
+}
+
 // Without the key, or with it and no light in the scene, the file is the designed one.
 TEST_F(Lights, WithoutTheKeyOrWithoutLightsTheFileIsTheDesignedOne) {
     harness::meshUnder("ground", {{0, 0, 0}, {1, 0, 0}, {0, 0, -1}}, harness::shadedSet("grey", 0.5, 0.5, 0.5));
