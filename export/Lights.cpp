@@ -164,7 +164,7 @@ osg::ref_ptr<osg::LightSource> OSGTranslator::createLightSource(const MDagPath& 
     light->setDirection(direction);
     // A w of 0 makes a directional light: its position is the way towards it.
     if (path.hasFn(MFn::kDirectionalLight))
-        light->setPosition(osg::Vec4(-direction, 0.0f));
+        light->setPosition(osg::Vec4(osg::Vec3d() - direction, 0.0f));  // no -0 where the axis has 0
     else
         light->setPosition(osg::Vec4(position, 1.0f));
 

@@ -5,12 +5,16 @@
 #include "maya_ascii_fixture.h"
 #include "tool_test_support.h"
 
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
 #include <gtest/gtest.h>
 #include <osg/Light>
 #include <osg/LightSource>
 #include <osg/NodeVisitor>
 #include <osg/io_utils>
 
+#include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -201,6 +205,79 @@ TEST(OsghostLights, GltfPunctualLightsComeThroughAssimp) {
                  {{"bulbShape", kBlack, {2, 1, 0.5f, 1}, {1, 2, 3, 1}, {}, {0, 0, 1}, 180, 0},
                   {"spotShape", kBlack, {1, 1, 1, 1}, {0, 5, 0, 1}, {0, -1, 0}, {0, 0, 1}, 34.37747f, 8.42947f},
                   {"sunShape", kBlack, {0.5f, 0.5f, 0.5f, 1}, {0, 1, 0, 0}, {}, {1, 0, 0}, 180, 0}});
+}
+
+// Assimp's own COLLADA model of five lights (Debian's assimp-testmodels), given a
+// triangle to export: each light comes where and as what Assimp reads it from the file.
+TEST(OsghostLights, AssimpsColladaLightsComeWhereTheFilePutsThem) {
+    const std::string model = "/usr/share/assimp/models/Collada/lights.dae";
+    if (!std::filesystem::exists(model)) GTEST_SKIP() << "assimp-testmodels is not installed";
+    std::string text = readText(model);
+    const std::string::size_type scenes = text.find("  <library_visual_scenes>"), end = text.find("    </visual_scene>");
+    ASSERT_TRUE(scenes != std::string::npos && end != std::string::npos && scenes < end);
+    // It holds no geometry, and a file of no triangles is no export.
+    text.insert(end, "      <node id=\"tri\" name=\"tri\" type=\"NODE\"><instance_geometry url=\"#tri-mesh\"/></node>\n");
+    text.insert(scenes, R"(  <library_geometries><geometry id="tri-mesh"><mesh>
+    <source id="tri-pos"><float_array id="tri-pos-array" count="9">0 0 0 1 0 0 0 1 0</float_array>
+      <technique_common><accessor source="#tri-pos-array" count="3" stride="3">
+        <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+      </accessor></technique_common></source>
+    <vertices id="tri-vtx"><input semantic="POSITION" source="#tri-pos"/></vertices>
+    <triangles count="1"><input semantic="VERTEX" source="#tri-vtx" offset="0"/><p>0 1 2</p></triangles>
+  </mesh></geometry></library_geometries>
+)");
+    TempDir dir;
+    writeText(dir.file("lights.dae"), text);
+    const RunResult run = runOsghost({"export", "--lights", "lights.dae", "out.osgt"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out + run.err, "light \"Lamp\": its attenuation (1.000000, 0.000000, 0.001111) is made "
+                                            "the host's decay rate 2"))
+        << run.out << run.err;
+    const auto found = lightsIn(dir.file("out.osgt"));
+
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(dir.file("lights.dae"), 0);
+    ASSERT_TRUE(scene && scene->mNumLights == 5) << importer.GetErrorString();
+    EXPECT_EQ(found.size(), 5u);
+    for (unsigned int i = 0; i < scene->mNumLights; ++i) {
+        const aiLight& light = *scene->mLights[i];
+        SCOPED_TRACE(light.mName.C_Str());
+        const auto it = found.find(std::string(light.mName.C_Str()) + "Shape");
+        ASSERT_NE(it, found.end());
+        const osg::Light& written = *it->second.light;
+        EXPECT_EQ(written.getLightNum(), static_cast<int>(i));
+        aiMatrix4x4 world;
+        for (const aiNode* node = scene->mRootNode->FindNode(light.mName); node; node = node->mParent)
+            world = node->mTransformation * world;
+        const aiVector3D place = world * light.mPosition;
+        aiVector3D direction = aiMatrix3x3(world) * light.mDirection;
+        direction.Normalize();
+        const osg::Vec4 position = written.getPosition() * it->second.world;
+        if (light.mType == aiLightSource_DIRECTIONAL) {
+            expectNear(position, {-direction.x, -direction.y, -direction.z, 0}, "towards the light");
+        } else {
+            expectNear(position, {place.x, place.y, place.z, 1}, "position");
+        }
+        if (light.mType == aiLightSource_AMBIENT) {
+            expectNear(written.getAmbient(), {1, 1, 1, 1}, "ambient");
+            expectNear(written.getDiffuse(), kBlack, "diffuse");
+        } else {
+            expectNear(written.getDiffuse(), {1, 1, 1, 1}, "diffuse");
+        }
+        if (light.mType == aiLightSource_SPOT) {
+            osg::Vec3 aim = osg::Matrixd::transform3x3(written.getDirection(), it->second.world);
+            aim.normalize();
+            expectNear(osg::Vec4(aim, 0), {direction.x, direction.y, direction.z, 0}, "direction");
+            // Full strength within the inner cone, none beyond the outer one.
+            EXPECT_NEAR(written.getSpotCutoff(), std::min(90.0, light.mAngleOuterCone * 180 / std::acos(-1.0)), 1e-3);
+        } else {
+            EXPECT_EQ(written.getSpotCutoff(), 180);
+        }
+        // Each decay's power as the file's attenuation has it at its highest.
+        const bool quadratic = light.mAttenuationQuadratic > 0 && light.mType != aiLightSource_DIRECTIONAL &&
+                               light.mType != aiLightSource_AMBIENT;
+        EXPECT_EQ(written.getQuadraticAttenuation(), quadratic ? 1 : 0);
+    }
 }
 
 }  // namespace
