@@ -175,7 +175,8 @@ TEST(OsghostLights, HostileLightValuesAreRefusedWithTheirLine) {
 }
 
 // Assimp gives glTF's colour x intensity as one colour, cones as half angles, and the
-// inverse square as (0, 0, 1); the light shines down the -Z of its node.
+// inverse square as (0, 0, 1); the light shines down the -Z of its node. A light of no
+// finite values is left out with a note.
 TEST(OsghostLights, GltfPunctualLightsComeThroughAssimp) {
     TempDir dir;
     writeText(dir.file("lights.gltf"), R"({"asset": {"version": "2.0"},
@@ -183,13 +184,15 @@ TEST(OsghostLights, GltfPunctualLightsComeThroughAssimp) {
  "extensions": {"KHR_lights_punctual": {"lights": [
    {"type": "point", "color": [1, 0.5, 0.25], "intensity": 2},
    {"type": "spot", "color": [1, 1, 1], "intensity": 1, "spot": {"innerConeAngle": 0.2, "outerConeAngle": 0.6}},
-   {"type": "directional", "color": [0.5, 0.5, 0.5], "intensity": 1}]}},
- "scene": 0, "scenes": [{"nodes": [0, 1, 2, 3]}],
+   {"type": "directional", "color": [0.5, 0.5, 0.5], "intensity": 1},
+   {"type": "point", "color": [1, 1, 1], "intensity": 1e39}]}},
+ "scene": 0, "scenes": [{"nodes": [0, 1, 2, 3, 4]}],
  "nodes": [{"name": "tri", "mesh": 0},
    {"name": "bulb", "translation": [1, 2, 3], "extensions": {"KHR_lights_punctual": {"light": 0}}},
    {"name": "spot", "translation": [0, 5, 0], "rotation": [-0.7071068, 0, 0, 0.7071068],
     "extensions": {"KHR_lights_punctual": {"light": 1}}},
-   {"name": "sun", "rotation": [-0.7071068, 0, 0, 0.7071068], "extensions": {"KHR_lights_punctual": {"light": 2}}}],
+   {"name": "sun", "rotation": [-0.7071068, 0, 0, 0.7071068], "extensions": {"KHR_lights_punctual": {"light": 2}}},
+   {"name": "blaze", "extensions": {"KHR_lights_punctual": {"light": 3}}}],
  "meshes": [{"primitives": [{"attributes": {"POSITION": 0}, "indices": 1}]}],
  "buffers": [{"byteLength": 44,
    "uri": "data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAAABAAIAAAA="}],
@@ -198,6 +201,8 @@ TEST(OsghostLights, GltfPunctualLightsComeThroughAssimp) {
    {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"}]})");
     const RunResult run = runOsghost({"export", "--lights", "lights.gltf", "out.osgt"}, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    // Beyond a float, Assimp's colour x intensity is no number.
+    EXPECT_TRUE(contains(run.out + run.err, "left out light \"blaze\": a value of it is no number")) << run.out << run.err;
     // The spot: inner 0.2 and outer 0.6 radians are a cone of 0.4 and a penumbra of
     // 0.4; cut off at 0.6 radians (34.3775 degrees), half strength at 0.4 radians:
     // ln 0.5 / ln cos 0.4 = 8.42947.
