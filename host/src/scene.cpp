@@ -613,14 +613,12 @@ MObject makeShape(const std::string& name, const MObject& parent, MFn::Type type
                                                                           MFn::kDependencyNode, MFn::kBase},
                                           name, "camera");
         break;
-    case MFn::kLight: {
+    case MFn::kLight:
         // A light of another kind than the export's four, such as a volume light.
-        auto light = std::make_shared<LightNode>(std::initializer_list<MFn::Type>{MFn::kLight, MFn::kShape, MFn::kDagNode,
-                                                                                 MFn::kDependencyNode, MFn::kBase},
-                                                 name, "light");
-        shape = light;
+        shape = std::make_shared<LightNode>(std::initializer_list<MFn::Type>{MFn::kLight, MFn::kShape, MFn::kDagNode,
+                                                                            MFn::kDependencyNode, MFn::kBase},
+                                            name, "light");
         break;
-    }
     default: fail("createShape: shape type " + std::to_string(type) + " is not one the stand-in makes");
     }
     attach(p, shape);
@@ -843,12 +841,6 @@ std::vector<MObject> children(const MObject& dagNode) {
 MMatrix localMatrix(const MObject& transform) { return dagOf(transform, "localMatrix")->local; }
 bool isIntermediate(const MObject& dagNode) { return dagOf(dagNode, "isIntermediate")->intermediate; }
 const MeshData& meshData(const MObject& mesh) { return meshOf(mesh, "meshData")->data; }
-
-const LightData& lightData(const MObject& light) {
-    auto* l = dynamic_cast<LightNode*>(nodeOf(light, "lightData"));
-    if (!l) fail("lightData: \"" + Access::as<Node>(light)->name + "\" is not a light");
-    return l->data;
-}
 
 std::vector<MObject> sets() {
     std::vector<MObject> out;

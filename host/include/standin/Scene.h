@@ -164,7 +164,6 @@ std::vector<MObject> children(const MObject& dagNode);
 MMatrix localMatrix(const MObject& transform);
 bool isIntermediate(const MObject& dagNode);
 const MeshData& meshData(const MObject& mesh);
-const LightData& lightData(const MObject& light);  // SceneError for another node
 std::vector<MObject> sets();  // in the order they were made
 
 struct SetMember {
