@@ -125,6 +125,7 @@ TEST(OsghostLights, MayaAsciiLightsAreWhereAndWhatTheSceneSays) {
     const RunResult run = runOsghost({"export", "--lights", "lights.ma", "out.osgt"}, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(contains(run.out + run.err, "area light \"panelShape\" is made a point light")) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out, "\n  lights:     5\n")) << run.out;
     EXPECT_TRUE(contains(readText(dir.file("out.osgt.log")),
                          "WARNING: light \"fogShape\" is not written: only point, spot, directional and ambient lights are"));
     // The spot: cut off at 20 + 10 degrees, 2 + ln 0.5 / ln cos 25 degrees.
@@ -138,7 +139,7 @@ TEST(OsghostLights, MayaAsciiLightsAreWhereAndWhatTheSceneSays) {
     // Z-up and metres, kept: (x, y, z) is (x, -z, y), lengths and the decay's distance
     // in metres.
     const RunResult turned =
-        runOsghost({"export", "--lights", "--up", "z", "--metres", "--keep-hierarchy", "lights.ma", "turned.osgb"},
+        runOsghost({"export", "--lights", "--up", "z", "--metres", "--keep-hierarchy", "--verify", "lights.ma", "turned.osgb"},
                    dir.path());
     ASSERT_EQ(turned.exitCode, 0) << turned.err;
     const auto found = lightsIn(dir.file("turned.osgb"));

@@ -711,6 +711,7 @@ void printWritten(const SceneFileSummary& summary, const ExportOutcome& outcome,
                                           : "  animation:  " + std::to_string(summary.animations) + " animations, " +
                                                 std::to_string(summary.animatedTransforms) + " transforms, " +
                                                 std::to_string(summary.animationKeys) + " keys\n")
+              << (summary.lights == 0 ? std::string() : "  lights:     " + std::to_string(summary.lights) + "\n")
               << (missing.empty() ? "" : "  missing textures: " + missing + "\n")
               << textureWarnings(outcome.log)
               << "  run log:    " << runLogShown(outcome.log, "none written") << "\n";
