@@ -57,8 +57,7 @@ std::unordered_set<std::string> childrenOfSelection() {
         MObject selected;
         if (selection.getDependNode(i, selected) != MS::kSuccess || !selected.hasFn(MFn::kDagNode)) continue;
         MFnDagNode parent(selected);
-        for (unsigned int c = 0; c < parent.childCount(); ++c)
-            children.insert(nodeKey(parent.child(c)));
+        for (unsigned int c = 0; c < parent.childCount(); ++c) children.insert(nodeKey(parent.child(c)));
     }
     return children;
 }
@@ -69,7 +68,8 @@ std::unordered_set<std::string> childrenOfSelection() {
 double spotExponent(double coneAngle, double penumbraAngle, double dropOff) {
     double exponent = std::max(dropOff, 0.0);
     const double middle = coneAngle / 2.0 + penumbraAngle / 2.0;
-    if (penumbraAngle != 0.0 && middle > 0.0 && middle < kPi / 2.0) exponent += std::log(0.5) / std::log(std::cos(middle));
+    if (penumbraAngle != 0.0 && middle > 0.0 && middle < kPi / 2.0)
+        exponent += std::log(0.5) / std::log(std::cos(middle));
     return std::min(exponent, 128.0);  // the most OpenGL takes
 }
 
@@ -165,8 +165,7 @@ osg::ref_ptr<osg::LightSource> OSGTranslator::createLightSource(const MDagPath& 
     // A w of 0 makes a directional light: its position is the way towards it.
     if (path.hasFn(MFn::kDirectionalLight))
         light->setPosition(osg::Vec4(osg::Vec3d() - direction, 0.0f));  // no -0 where the axis has 0
-    else
-        light->setPosition(osg::Vec4(position, 1.0f));
+    else light->setPosition(osg::Vec4(position, 1.0f));
 
     if (path.hasFn(MFn::kAmbientLight)) {
         // Its shade is the part that comes from its place, lighting the sides that
@@ -195,7 +194,8 @@ osg::ref_ptr<osg::LightSource> OSGTranslator::createLightSource(const MDagPath& 
     if (path.hasFn(MFn::kSpotLight)) {
         MFnSpotLight spot(path);
         light->setSpotCutoff(static_cast<float>(spotCutoff(spot.coneAngle(), spot.penumbraAngle())));
-        light->setSpotExponent(static_cast<float>(spotExponent(spot.coneAngle(), spot.penumbraAngle(), spot.dropOff())));
+        light->setSpotExponent(
+            static_cast<float>(spotExponent(spot.coneAngle(), spot.penumbraAngle(), spot.dropOff())));
     }
 
     osg::ref_ptr<osg::LightSource> source = new osg::LightSource();

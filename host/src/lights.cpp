@@ -56,11 +56,11 @@ float MFnLight::intensity(MStatus* ReturnStatus) const {
     return data ? data->intensity : 0.0f;
 }
 
-#define STANDIN_LIGHT_SET(Set, kind)                                                                            \
-    Set::Set() = default;                                                                                             \
-    Set::Set(MObject& object, MStatus* ReturnStatus) { setStatus(ReturnStatus, setObject(object).statusCode()); }     \
-    Set::Set(const MDagPath& object, MStatus* ret) { setStatus(ret, setObject(object).statusCode()); }               \
-    Set::~Set() = default;                                                                                            \
+#define STANDIN_LIGHT_SET(Set, kind) \
+    Set::Set() = default; \
+    Set::Set(MObject& object, MStatus* ReturnStatus) { setStatus(ReturnStatus, setObject(object).statusCode()); } \
+    Set::Set(const MDagPath& object, MStatus* ret) { setStatus(ret, setObject(object).statusCode()); } \
+    Set::~Set() = default; \
     MFn::Type Set::type() const { return kind; }
 
 STANDIN_LIGHT_SET(MFnNonAmbientLight, MFn::kNonAmbientLight)

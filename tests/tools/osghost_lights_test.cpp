@@ -126,8 +126,9 @@ TEST(OsghostLights, MayaAsciiLightsAreWhereAndWhatTheSceneSays) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(contains(run.out + run.err, "area light \"panelShape\" is made a point light")) << run.out << run.err;
     EXPECT_TRUE(contains(run.out, "\n  lights:     5\n")) << run.out;
-    EXPECT_TRUE(contains(readText(dir.file("out.osgt.log")),
-                         "WARNING: light \"fogShape\" is not written: only point, spot, directional and ambient lights are"));
+    EXPECT_TRUE(
+        contains(readText(dir.file("out.osgt.log")),
+                 "WARNING: light \"fogShape\" is not written: only point, spot, directional and ambient lights are"));
     // The spot: cut off at 20 + 10 degrees, 2 + ln 0.5 / ln cos 25 degrees.
     expectLights(lightsIn(dir.file("out.osgt")),
                  {{"bulbShape", kBlack, {2, 1, 0.5f, 1}, {1, 2, 3, 1}, {}, {0, 1, 0}, 180, 0},
@@ -138,9 +139,9 @@ TEST(OsghostLights, MayaAsciiLightsAreWhereAndWhatTheSceneSays) {
 
     // Z-up and metres, kept: (x, y, z) is (x, -z, y), lengths and the decay's distance
     // in metres.
-    const RunResult turned =
-        runOsghost({"export", "--lights", "--up", "z", "--metres", "--keep-hierarchy", "--verify", "lights.ma", "turned.osgb"},
-                   dir.path());
+    const RunResult turned = runOsghost(
+        {"export", "--lights", "--up", "z", "--metres", "--keep-hierarchy", "--verify", "lights.ma", "turned.osgb"},
+        dir.path());
     ASSERT_EQ(turned.exitCode, 0) << turned.err;
     const auto found = lightsIn(dir.file("turned.osgb"));
     ASSERT_TRUE(found.count("bulbShape") && found.count("spotShape"));
@@ -148,7 +149,8 @@ TEST(OsghostLights, MayaAsciiLightsAreWhereAndWhatTheSceneSays) {
                "bulb");
     EXPECT_FLOAT_EQ(found.at("bulbShape").light->getLinearAttenuation(), 100);
     EXPECT_FLOAT_EQ(found.at("spotShape").light->getQuadraticAttenuation(), 10000);
-    osg::Vec3 down = osg::Matrixd::transform3x3(found.at("spotShape").light->getDirection(), found.at("spotShape").world);
+    osg::Vec3 down =
+        osg::Matrixd::transform3x3(found.at("spotShape").light->getDirection(), found.at("spotShape").world);
     down.normalize();
     expectNear(osg::Vec4(down, 0), {0, 0, -1, 0}, "spot direction");
 }
@@ -166,9 +168,10 @@ TEST(OsghostLights, HostileLightValuesAreRefusedWithTheirLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        writeText(dir.file("lights.ma"), groundAnd(std::string("createNode transform -n \"bulb\";\n"
-                                                               "createNode pointLight -n \"bulbShape\" -p \"bulb\";\n") +
-                                                   c.setting));
+        writeText(dir.file("lights.ma"),
+                  groundAnd(std::string("createNode transform -n \"bulb\";\n"
+                                        "createNode pointLight -n \"bulbShape\" -p \"bulb\";\n") +
+                            c.setting));
         const RunResult run = runOsghost({"export", "--lights", "lights.ma", "out.osgt"}, dir.path());
         EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
         EXPECT_TRUE(contains(run.err, c.message)) << run.err;
@@ -203,7 +206,8 @@ TEST(OsghostLights, GltfPunctualLightsComeThroughAssimp) {
     const RunResult run = runOsghost({"export", "--lights", "lights.gltf", "out.osgt"}, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // Beyond a float, Assimp's colour x intensity is no number.
-    EXPECT_TRUE(contains(run.out + run.err, "left out light \"blaze\": a value of it is no number")) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out + run.err, "left out light \"blaze\": a value of it is no number"))
+        << run.out << run.err;
     // The spot: inner 0.2 and outer 0.6 radians are a cone of 0.4 and a penumbra of
     // 0.4; cut off at 0.6 radians (34.3775 degrees), half strength at 0.4 radians:
     // ln 0.5 / ln cos 0.4 = 8.42947.
@@ -219,10 +223,12 @@ TEST(OsghostLights, AssimpsColladaLightsComeWhereTheFilePutsThem) {
     const std::string model = "/usr/share/assimp/models/Collada/lights.dae";
     if (!std::filesystem::exists(model)) GTEST_SKIP() << "assimp-testmodels is not installed";
     std::string text = readText(model);
-    const std::string::size_type scenes = text.find("  <library_visual_scenes>"), end = text.find("    </visual_scene>");
+    const std::string::size_type scenes = text.find("  <library_visual_scenes>"),
+                                 end = text.find("    </visual_scene>");
     ASSERT_TRUE(scenes != std::string::npos && end != std::string::npos && scenes < end);
     // It holds no geometry, and a file of no triangles is no export.
-    text.insert(end, "      <node id=\"tri\" name=\"tri\" type=\"NODE\"><instance_geometry url=\"#tri-mesh\"/></node>\n");
+    text.insert(end,
+                "      <node id=\"tri\" name=\"tri\" type=\"NODE\"><instance_geometry url=\"#tri-mesh\"/></node>\n");
     text.insert(scenes, R"(  <library_geometries><geometry id="tri-mesh"><mesh>
     <source id="tri-pos"><float_array id="tri-pos-array" count="9">0 0 0 1 0 0 0 1 0</float_array>
       <technique_common><accessor source="#tri-pos-array" count="3" stride="3">
@@ -236,8 +242,9 @@ TEST(OsghostLights, AssimpsColladaLightsComeWhereTheFilePutsThem) {
     writeText(dir.file("lights.dae"), text);
     const RunResult run = runOsghost({"export", "--lights", "lights.dae", "out.osgt"}, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(contains(run.out + run.err, "light \"Lamp\": its attenuation (1.000000, 0.000000, 0.001111) is made "
-                                            "the host's decay rate 2"))
+    EXPECT_TRUE(contains(run.out + run.err,
+                         "light \"Lamp\": its attenuation (1.000000, 0.000000, 0.001111) is made "
+                         "the host's decay rate 2"))
         << run.out << run.err;
     const auto found = lightsIn(dir.file("out.osgt"));
 

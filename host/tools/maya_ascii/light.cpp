@@ -20,8 +20,9 @@ double number(const MaDocument& doc, const MaNode& node, const char* name, const
 // The host keeps these as floats: a number beyond them is refused, not made infinite.
 float asFloat(const MaDocument& doc, const MaNode& node, double value) {
     if (!(std::fabs(value) <= std::numeric_limits<float>::max()))
-        maFail(doc, node.line, "light \"" + printable(node.name) + "\": the value " + std::to_string(value) +
-                                   " is beyond what the host keeps");
+        maFail(doc, node.line,
+               "light \"" + printable(node.name) + "\": the value " + std::to_string(value) +
+                   " is beyond what the host keeps");
     return static_cast<float>(value);
 }
 
@@ -48,8 +49,9 @@ MaLight maLight(const MaDocument& doc, const MaNode& node, const MaUnits& units)
     if (const MaSetting* decay = maLastSetting(node, {"de", "decayRate"})) {
         const long rate = maInteger(doc, *decay, 0);
         if (rate < 0 || rate > 3)
-            maFail(doc, decay->line, "light \"" + printable(node.name) + "\": decay rate " + std::to_string(rate) +
-                                         " is none of 0 (none), 1 (linear), 2 (quadratic) and 3 (cubic)");
+            maFail(doc, decay->line,
+                   "light \"" + printable(node.name) + "\": decay rate " + std::to_string(rate) +
+                       " is none of 0 (none), 1 (linear), 2 (quadratic) and 3 (cubic)");
         d.decayRate = static_cast<short>(rate);
     }
     d.coneAngle = number(doc, node, "ca", "coneAngle", d.coneAngle / units.angle) * units.angle;

@@ -88,9 +88,8 @@ std::vector<std::pair<std::string, long>> attributeParts(const MaDocument& doc, 
 }
 
 bool isTransformType(const std::string& type) { return type == "transform" || type == "joint"; }
-bool isLightType(const std::string& type) { return maIsLightType(type); }
 bool isDagNode(const MaNode& n) {
-    return !n.parent.empty() || isTransformType(n.type) || n.type == "mesh" || n.type == "camera" || isLightType(n.type);
+    return !n.parent.empty() || isTransformType(n.type) || n.type == "mesh" || n.type == "camera" || maIsLightType(n.type);
 }
 bool isLambertType(const std::string& type) {
     return type == "lambert" || type == "blinn" || type == "phong" || type == "phongE" || type == "anisotropic";
@@ -217,7 +216,7 @@ private:
     void makeDagNode(std::size_t i) {
         const MaNode& n = node(i);
         line_ = n.line;
-        const bool shape = n.type == "mesh" || n.type == "camera" || isLightType(n.type);
+        const bool shape = n.type == "mesh" || n.type == "camera" || maIsLightType(n.type);
         if (!isTransformType(n.type) && !shape) {
             if (!n.parent.empty()) note("left out DAG nodes of type " + printable(n.type) + ", which are not read");
             return;
