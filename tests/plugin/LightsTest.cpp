@@ -9,6 +9,7 @@
 #include <osg/MatrixTransform>
 #include <osg/NodeVisitor>
 #include <osg/io_utils>
+#include <osgAnimation/UpdateMatrixTransform>
 
 #include <cmath>
 #include <string>
@@ -216,6 +217,21 @@ TEST_F(Lights, KeptBelowTheirTransformsTheyLandWhereTheFlatExportPutsThem) {
             EXPECT_EQ(k->getLinearAttenuation(), f->getLinearAttenuation());
         }
     }
+}
+
+// With animation, a light's transform that moves is driven like any other, so the light
+// moves with it.
+TEST_F(Lights, AMovingLightsTransformIsAnimated) {
+    harness::meshUnder("ground", {{0, 0, 0}, {1, 0, 0}, {0, 0, -1}}, harness::shadedSet("grey", 0.5, 0.5, 0.5));
+    lightUnder("lamp", light(LightData::Point, {1, 1, 1}, 1), rotatedX(0));
+    standin::animateTransform(standin::findNode("lamp"), [](double seconds) { return rotatedX(0, seconds, 0, 0); });
+    const Export out = exportScene("moving.osgt", withOptions("lights=1;animation=1;"));
+    ASSERT_EQ(out.status, MS::kSuccess) << out.log;
+    const std::vector<FoundLight> found = lightSources(*out.root);
+    ASSERT_EQ(found.size(), 1u);
+    osg::Node* lamp = found[0].source->getParent(0);
+    EXPECT_EQ(lamp->getName(), "lamp");
+    EXPECT_NE(dynamic_cast<osgAnimation::UpdateMatrixTransform*>(lamp->getUpdateCallback()), nullptr);
 }
 
 // OpenGL has eight lights: the first eight in the scene's order get them, the rest are
