@@ -89,7 +89,8 @@ std::vector<std::pair<std::string, long>> attributeParts(const MaDocument& doc, 
 
 bool isTransformType(const std::string& type) { return type == "transform" || type == "joint"; }
 bool isDagNode(const MaNode& n) {
-    return !n.parent.empty() || isTransformType(n.type) || n.type == "mesh" || n.type == "camera" || maIsLightType(n.type);
+    return !n.parent.empty() || isTransformType(n.type) || n.type == "mesh" || n.type == "camera" ||
+           maIsLightType(n.type);
 }
 bool isLambertType(const std::string& type) {
     return type == "lambert" || type == "blinn" || type == "phong" || type == "phongE" || type == "anisotropic";
