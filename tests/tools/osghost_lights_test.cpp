@@ -1,6 +1,7 @@
-// osghost fills the scene's lights from a Maya ASCII scene and from a model file
-// (glTF's KHR_lights_punctual, as Assimp reads it); exported with --lights and read back
-// with OpenSceneGraph, each light is where and what the file says. The expected GL
+// osghost fills the scene's lights from a Maya ASCII scene and from model files
+// (glTF's KHR_lights_punctual, COLLADA and FBX, as Assimp reads them); exported with
+// --lights and read back with OpenSceneGraph, each light is where and what the file
+// says. The expected GL
 // values are worked out by hand from the file's attributes.
 #include "maya_ascii_fixture.h"
 #include "tool_test_support.h"
@@ -217,6 +218,52 @@ TEST(OsghostLights, GltfPunctualLightsComeThroughAssimp) {
                   {"sunShape", kBlack, {0.5f, 0.5f, 0.5f, 1}, {0, 1, 0, 0}, {}, {1, 0, 0}, 180, 0}});
 }
 
+// Each light of the model, as Assimp reads it, against the written file: its light
+// number in the file's order, world place or direction, colour, spot cut-off and decay.
+void expectAssimpsLights(const std::string& model, const std::string& written, unsigned int count) {
+    const auto found = lightsIn(written);
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(model, 0);
+    ASSERT_TRUE(scene && scene->mNumLights == count) << importer.GetErrorString();
+    EXPECT_EQ(found.size(), count);
+    for (unsigned int i = 0; i < scene->mNumLights; ++i) {
+        const aiLight& light = *scene->mLights[i];
+        SCOPED_TRACE(light.mName.C_Str());
+        const auto it = found.find(std::string(light.mName.C_Str()) + "Shape");
+        ASSERT_NE(it, found.end());
+        const osg::Light& written = *it->second.light;
+        EXPECT_EQ(written.getLightNum(), static_cast<int>(i));
+        aiMatrix4x4 world;
+        for (const aiNode* node = scene->mRootNode->FindNode(light.mName); node; node = node->mParent)
+            world = node->mTransformation * world;
+        const aiVector3D place = world * light.mPosition;
+        aiVector3D direction = aiMatrix3x3(world) * light.mDirection;
+        direction.Normalize();
+        const osg::Vec4 position = written.getPosition() * it->second.world;
+        if (light.mType == aiLightSource_DIRECTIONAL) {
+            expectNear(position, {-direction.x, -direction.y, -direction.z, 0}, "towards the light");
+        } else {
+            expectNear(position, {place.x, place.y, place.z, 1}, "position");
+        }
+        const bool ambient = light.mType == aiLightSource_AMBIENT;
+        const aiColor3D c = ambient && light.mColorDiffuse.IsBlack() ? light.mColorAmbient : light.mColorDiffuse;
+        expectNear(ambient ? written.getAmbient() : written.getDiffuse(), {c.r, c.g, c.b, 1}, "colour");
+        if (ambient) expectNear(written.getDiffuse(), kBlack, "diffuse");
+        if (light.mType == aiLightSource_SPOT) {
+            osg::Vec3 aim = osg::Matrixd::transform3x3(written.getDirection(), it->second.world);
+            aim.normalize();
+            expectNear(osg::Vec4(aim, 0), {direction.x, direction.y, direction.z, 0}, "direction");
+            // Full strength within the inner cone, none beyond the outer one.
+            EXPECT_NEAR(written.getSpotCutoff(), std::min(90.0, light.mAngleOuterCone * 180 / std::acos(-1.0)), 1e-3);
+        } else {
+            EXPECT_EQ(written.getSpotCutoff(), 180);
+        }
+        // Each decay's power as the file's attenuation has it at its highest.
+        const bool quadratic = light.mAttenuationQuadratic > 0 && light.mType != aiLightSource_DIRECTIONAL && !ambient;
+        EXPECT_EQ(written.getQuadraticAttenuation(), quadratic ? 1 : 0);
+    }
+}
+
 // Assimp's own COLLADA model of five lights (Debian's assimp-testmodels), given a
 // triangle to export: each light comes where and as what Assimp reads it from the file.
 TEST(OsghostLights, AssimpsColladaLightsComeWhereTheFilePutsThem) {
@@ -246,51 +293,17 @@ TEST(OsghostLights, AssimpsColladaLightsComeWhereTheFilePutsThem) {
                          "light \"Lamp\": its attenuation (1.000000, 0.000000, 0.001111) is made "
                          "the host's decay rate 2"))
         << run.out << run.err;
-    const auto found = lightsIn(dir.file("out.osgt"));
+    expectAssimpsLights(dir.file("lights.dae"), dir.file("out.osgt"), 5);
+}
 
-    Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFile(dir.file("lights.dae"), 0);
-    ASSERT_TRUE(scene && scene->mNumLights == 5) << importer.GetErrorString();
-    EXPECT_EQ(found.size(), 5u);
-    for (unsigned int i = 0; i < scene->mNumLights; ++i) {
-        const aiLight& light = *scene->mLights[i];
-        SCOPED_TRACE(light.mName.C_Str());
-        const auto it = found.find(std::string(light.mName.C_Str()) + "Shape");
-        ASSERT_NE(it, found.end());
-        const osg::Light& written = *it->second.light;
-        EXPECT_EQ(written.getLightNum(), static_cast<int>(i));
-        aiMatrix4x4 world;
-        for (const aiNode* node = scene->mRootNode->FindNode(light.mName); node; node = node->mParent)
-            world = node->mTransformation * world;
-        const aiVector3D place = world * light.mPosition;
-        aiVector3D direction = aiMatrix3x3(world) * light.mDirection;
-        direction.Normalize();
-        const osg::Vec4 position = written.getPosition() * it->second.world;
-        if (light.mType == aiLightSource_DIRECTIONAL) {
-            expectNear(position, {-direction.x, -direction.y, -direction.z, 0}, "towards the light");
-        } else {
-            expectNear(position, {place.x, place.y, place.z, 1}, "position");
-        }
-        if (light.mType == aiLightSource_AMBIENT) {
-            expectNear(written.getAmbient(), {1, 1, 1, 1}, "ambient");
-            expectNear(written.getDiffuse(), kBlack, "diffuse");
-        } else {
-            expectNear(written.getDiffuse(), {1, 1, 1, 1}, "diffuse");
-        }
-        if (light.mType == aiLightSource_SPOT) {
-            osg::Vec3 aim = osg::Matrixd::transform3x3(written.getDirection(), it->second.world);
-            aim.normalize();
-            expectNear(osg::Vec4(aim, 0), {direction.x, direction.y, direction.z, 0}, "direction");
-            // Full strength within the inner cone, none beyond the outer one.
-            EXPECT_NEAR(written.getSpotCutoff(), std::min(90.0, light.mAngleOuterCone * 180 / std::acos(-1.0)), 1e-3);
-        } else {
-            EXPECT_EQ(written.getSpotCutoff(), 180);
-        }
-        // Each decay's power as the file's attenuation has it at its highest.
-        const bool quadratic = light.mAttenuationQuadratic > 0 && light.mType != aiLightSource_DIRECTIONAL &&
-                               light.mType != aiLightSource_AMBIENT;
-        EXPECT_EQ(written.getQuadraticAttenuation(), quadratic ? 1 : 0);
-    }
+// Debian's FBX model of two lamps and a mesh.
+TEST(OsghostLights, AssimpsFbxLightsComeWhereTheFilePutsThem) {
+    const std::string model = "/usr/share/assimp/models/FBX/global_settings.fbx";
+    if (!std::filesystem::exists(model)) GTEST_SKIP() << "assimp-testmodels is not installed";
+    TempDir dir;
+    const RunResult run = runOsghost({"export", "--lights", model, "out.osgt"}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    expectAssimpsLights(model, dir.file("out.osgt"), 2);
 }
 
 }  // namespace
