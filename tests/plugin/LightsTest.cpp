@@ -293,18 +293,22 @@ TEST_F(Lights, WithoutTheKeyOrWithoutLightsTheFileIsTheDesignedOne) {
     EXPECT_TRUE(lightSources(*off.root).empty());
 }
 
-// A selection export writes the lights whose transform is selected, at their place.
+// A selection export writes the lights whose transform is selected, at their place,
+// flat or kept.
 TEST_F(Lights, ASelectionWritesTheLightsOfTheSelectedTransforms) {
     MObject chosen = standin::createTransform("chosen", MObject(), rotatedX(0, 4, 0, 0));
     standin::createLight("chosenShape", chosen, light(LightData::Point, {1, 1, 1}, 1));
     lightUnder("other", light(LightData::Point, {1, 1, 1}, 1), rotatedX(0));
     standin::select(chosen);
-    const Export out = exportScene("chosen.osgt", withOptions("lights=1;"), MPxFileTranslator::kExportActiveAccessMode);
-    ASSERT_EQ(out.status, MS::kSuccess) << out.log;
-    const std::vector<FoundLight> found = lightSources(*out.root);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].source->getName(), "chosenShape");
-    EXPECT_EQ(found[0].source->getLight()->getPosition(), osg::Vec4(4, 0, 0, 1));
+    for (const char* keys : {"lights=1;", "lights=1;keep_hierarchy=1;"}) {
+        SCOPED_TRACE(keys);
+        const Export out = exportScene("chosen.osgt", withOptions(keys), MPxFileTranslator::kExportActiveAccessMode);
+        ASSERT_EQ(out.status, MS::kSuccess) << out.log;
+        const std::vector<FoundLight> found = lightSources(*out.root);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].source->getName(), "chosenShape");
+        EXPECT_EQ(found[0].source->getLight()->getPosition() * found[0].world, osg::Vec4(4, 0, 0, 1));
+    }
 }
 
 }  // namespace
