@@ -99,7 +99,7 @@ std::vector<MDagPath> OSGTranslator::chosenLightPaths(FileAccessMode mode) {
     return paths;
 }
 
-void OSGTranslator::addLights(osg::Group& root, const std::vector<MDagPath>& lightPaths,
+int OSGTranslator::addLights(osg::Group& root, const std::vector<MDagPath>& lightPaths,
                               const std::function<osg::Group*(const MDagPath&)>& parentFor, bool inWorld) {
     int number = 0;
     std::vector<std::string> left;
@@ -116,11 +116,12 @@ void OSGTranslator::addLights(osg::Group& root, const std::vector<MDagPath>& lig
                  << std::endl;
         ++number;
     }
-    if (left.empty()) return;
+    if (left.empty()) return number;
     log_file << "WARNING: lights=1: OpenGL has 8 lights; the first 8 are written, and these " << left.size()
              << " are not:";
     for (const std::string& name : left) log_file << " \"" << logText(name) << "\"";
     log_file << std::endl;
+    return number;
 }
 
 osg::ref_ptr<osg::LightSource> OSGTranslator::createLightSource(const MDagPath& path, int number, bool inWorld) {

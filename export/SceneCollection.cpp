@@ -66,13 +66,13 @@ bool OSGTranslator::getMayaSceneAsOSGNode(osg::ref_ptr<osg::Node>& root, FileAcc
     if (keep_hierarchy) return convertHierarchy(root, meshes, lightPaths, mode);
     if (!convertMeshes(meshes, [&geode](const MDagPath&) { return geode.get(); })) return false;
     // The designed geode stays as it is, beside the lights in a group of the name the
-    // kept hierarchy's root has.
+    // kept hierarchy's root has; without a light written, it stays the root.
     if (!lightPaths.empty()) {
         osg::ref_ptr<osg::Group> group = new osg::Group();
         group->setName("Exported From Maya");
         group->addChild(geode);
-        root = group;
-        addLights(*group, lightPaths, [&group](const MDagPath&) { return group.get(); }, /* inWorld */ true);
+        if (addLights(*group, lightPaths, [&group](const MDagPath&) { return group.get(); }, /* inWorld */ true) > 0)
+            root = group;
     }
     return true;
 }

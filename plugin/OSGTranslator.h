@@ -108,7 +108,8 @@ public:
     // state set; the paths beyond the eighth are named in the run log and left out.
     // inWorld: each light placed by its path's world matrix (turned and scaled as the
     // scene's points are), for a parent in world space; else at its shape's own origin.
-    void addLights(osg::Group& root, const std::vector<MDagPath>& lightPaths,
+    // Answers the number of light sources made.
+    int addLights(osg::Group& root, const std::vector<MDagPath>& lightPaths,
                    const std::function<osg::Group*(const MDagPath&)>& parentFor, bool inWorld);
 
     // export/Lights.cpp. The light source of the light path on that light number, or

@@ -287,6 +287,10 @@ TEST_F(Lights, WithoutTheKeyOrWithoutLightsTheFileIsTheDesignedOne) {
     const Export designed = exportScene("designed.osgt");
     const Export noLights = exportScene("noLights.osgt", withOptions("lights=1;"));
     EXPECT_EQ(harness::readFile(noLights.target), harness::readFile(designed.target));
+    // Nor does a light of no kind the export writes make a difference.
+    standin::createShape("fogShape", standin::createTransform("fog"), MFn::kLight);
+    const Export fog = exportScene("fog.osgt", withOptions("lights=1;"));
+    EXPECT_EQ(harness::readFile(fog.target), harness::readFile(designed.target));
     lightUnder("bulb", light(LightData::Point, {1, 1, 1}, 1), rotatedX(0));
     const Export off = exportScene("off.osgt");
     EXPECT_EQ(harness::readFile(off.target), harness::readFile(designed.target));
