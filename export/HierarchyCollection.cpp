@@ -104,6 +104,9 @@ public:
         return fresh ? found->second.get() : nullptr;
     }
 
+    // The transform a light source of the shape path goes below.
+    osg::Group* parentFor(const MDagPath& shapePath) { return transformsAbove(shapePath, mirrors(shapePath)); }
+
     // The most that any written transform scales by.
     Scaling scaling() const { return scaling_; }
 
@@ -244,12 +247,16 @@ std::string hierarchyDepthProblem(const osg::Node& root, const std::string& exte
 }
 
 bool OSGTranslator::convertHierarchy(osg::ref_ptr<osg::Node>& root, const std::vector<MDagPath>& meshes,
-                                     FileAccessMode mode) {
+                                     const std::vector<MDagPath>& lightPaths, FileAccessMode mode) {
     osg::ref_ptr<osg::Group> group = new osg::Group();
     group->setName("Exported From Maya");
     root = group;
     Hierarchy hierarchy(*group, sceneSpace, mode == kExportActiveAccessMode, animation.enabled);
     bool complete = convertMeshes(meshes, [&hierarchy](const MDagPath& path) { return hierarchy.geodeFor(path); });
+    // Before the animation, so that the transforms of the lights move too.
+    if (complete && !lightPaths.empty())
+        addLights(*group, lightPaths, [&hierarchy](const MDagPath& path) { return hierarchy.parentFor(path); },
+                  /* inWorld */ false);
     if (complete && animation.enabled)
         complete = animateHierarchy(*group, hierarchy.kept(), [&hierarchy](const KeptTransform& transform) {
             return hierarchy.matrixOf(transform.path, transform.top);

@@ -62,8 +62,19 @@ bool OSGTranslator::getMayaSceneAsOSGNode(osg::ref_ptr<osg::Node>& root, FileAcc
     memoryRanOut = false;
     colorTexts.clear();
     const std::vector<MDagPath> meshes = chosenMeshPaths(mode);
-    if (keep_hierarchy) return convertHierarchy(root, meshes, mode);
-    return convertMeshes(meshes, [&geode](const MDagPath&) { return geode.get(); });
+    const std::vector<MDagPath> lightPaths = lights ? chosenLightPaths(mode) : std::vector<MDagPath>();
+    if (keep_hierarchy) return convertHierarchy(root, meshes, lightPaths, mode);
+    if (!convertMeshes(meshes, [&geode](const MDagPath&) { return geode.get(); })) return false;
+    // The designed geode stays as it is, beside the lights in a group of the name the
+    // kept hierarchy's root has; without a light written, it stays the root.
+    if (!lightPaths.empty()) {
+        osg::ref_ptr<osg::Group> group = new osg::Group();
+        group->setName("Exported From Maya");
+        group->addChild(geode);
+        if (addLights(*group, lightPaths, [&group](const MDagPath&) { return group.get(); }, /* inWorld */ true) > 0)
+            root = group;
+    }
+    return true;
 }
 
 std::vector<MDagPath> OSGTranslator::chosenMeshPaths(FileAccessMode mode) {

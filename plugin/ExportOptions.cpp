@@ -21,6 +21,7 @@ void OSGTranslator::getOptionsValues(const MString& options) {
     keep_hierarchy = false;
     materials = false;
     pbr_shaders = false;
+    lights = false;
     animation = AnimationOptions();
     sceneSpace = SceneSpace();
     realTime = RealTimeOptions();
@@ -43,6 +44,7 @@ void OSGTranslator::getOptionsValues(const MString& options) {
         {"keep_hierarchy", &OSGTranslator::keep_hierarchy},
         {"materials", &OSGTranslator::materials},
         {"pbr_shaders", &OSGTranslator::pbr_shaders},
+        {"lights", &OSGTranslator::lights},
     };
 
     // The last setting of each animation and lod key counts, as for the flags.

@@ -12,6 +12,7 @@
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/Group>
+#include <osg/LightSource>
 #include <osg/Matrixd>
 #include <osg/StateSet>
 #include <osg/Texture2D>
@@ -83,7 +84,9 @@ public:
     // matrix transform per transform of the exported part of the DAG and a geode per
     // shape (one per distinct shading of its instances, each shared by the instances'
     // parents), and converts the meshes into them in their own space.
-    bool convertHierarchy(osg::ref_ptr<osg::Node>& root, const std::vector<MDagPath>& meshes, FileAccessMode mode);
+    // The light paths go below their transforms too.
+    bool convertHierarchy(osg::ref_ptr<osg::Node>& root, const std::vector<MDagPath>& meshes,
+                          const std::vector<MDagPath>& lightPaths, FileAccessMode mode);
 
     // export/AnimationSampling.cpp. Samples the kept transforms that the host animates
     // over the frames of the range or clips, matrixNow giving each one's written
@@ -92,6 +95,23 @@ public:
     // failed or the user interrupted it.
     bool animateHierarchy(osg::Group& root, const std::vector<KeptTransform>& kept,
                           const std::function<osg::Matrixd(const KeptTransform&)>& matrixNow);
+
+    // export/Lights.cpp. The light paths an export writes, in DAG order: of the whole
+    // scene, or those whose parent is selected.
+    std::vector<MDagPath> chosenLightPaths(FileAccessMode mode);
+
+    // export/Lights.cpp. A light source per light path, below the group parentFor
+    // gives it, on light numbers 0 to 7 in the paths' order, each switched on in root's
+    // state set; the paths beyond the eighth are named in the run log and left out.
+    // inWorld: each light placed by its path's world matrix (turned and scaled as the
+    // scene's points are), for a parent in world space; else at its shape's own origin.
+    // Answers the number of light sources made.
+    int addLights(osg::Group& root, const std::vector<MDagPath>& lightPaths,
+                   const std::function<osg::Group*(const MDagPath&)>& parentFor, bool inWorld);
+
+    // export/Lights.cpp. The light source of the light path on that light number, or
+    // null (logged) when the light is of a kind not written or cannot be read.
+    osg::ref_ptr<osg::LightSource> createLightSource(const MDagPath& path, int number, bool inWorld);
 
     // export/ExportDriver.cpp. Sets textureTravel for a target of this extension.
     void startTextureTravel(const std::string& extension);
@@ -163,6 +183,7 @@ public:
     bool keep_hierarchy = false;  // transforms, names and instances kept
     bool materials = false;       // lit materials and transparency from the shaders
     bool pbr_shaders = false;     // a physically based shader's base colour where it has no "color"
+    bool lights = false;          // the scene's lights as light sources
     AnimationOptions animation;   // transforms that move, with keep_hierarchy
     SceneSpace sceneSpace;        // from z_up, metres and keep_hierarchy, as the stages place things
     RealTimeOptions realTime;     // optimize, lod and lod_ratio: merged, reordered, levels of detail

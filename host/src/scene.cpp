@@ -553,6 +553,34 @@ MObject createMesh(const std::string& name, const MObject& parent, const MeshDat
 }
 
 namespace {
+// A light node answers to its own type and to those of the function sets above it.
+std::shared_ptr<LightNode> makeLight(const std::string& name, const LightData& data) {
+    const double values[] = {data.color[0],  data.color[1],     data.color[2],        data.intensity,
+                             data.coneAngle, data.penumbraAngle, data.dropOff,        data.ambientShade};
+    for (double v : values)
+        if (!std::isfinite(v)) fail("createLight: \"" + name + "\" has a value that is not a number");
+    std::shared_ptr<LightNode> light;
+    const auto nonExtended = [&](MFn::Type type, const char* typeName) {
+        return std::make_shared<LightNode>(std::initializer_list<MFn::Type>{type, MFn::kNonExtendedLight,
+                                                                           MFn::kNonAmbientLight, MFn::kLight, MFn::kShape,
+                                                                           MFn::kDagNode, MFn::kDependencyNode, MFn::kBase},
+                                           name, typeName);
+    };
+    switch (data.kind) {
+    case LightData::Point: light = nonExtended(MFn::kPointLight, "pointLight"); break;
+    case LightData::Spot: light = nonExtended(MFn::kSpotLight, "spotLight"); break;
+    case LightData::Directional: light = nonExtended(MFn::kDirectionalLight, "directionalLight"); break;
+    case LightData::Ambient:
+        light = std::make_shared<LightNode>(std::initializer_list<MFn::Type>{MFn::kAmbientLight, MFn::kLight, MFn::kShape,
+                                                                            MFn::kDagNode, MFn::kDependencyNode, MFn::kBase},
+                                            name, "ambientLight");
+        break;
+    default: fail("createLight: light kind " + std::to_string(static_cast<int>(data.kind)) + " is none the stand-in makes");
+    }
+    light->data = data;
+    return light;
+}
+
 // With owned (the same object as data), the data is moved into the shape instead of
 // copied, once every check has passed.
 MObject makeShape(const std::string& name, const MObject& parent, MFn::Type type, const MeshData& data,
@@ -586,9 +614,10 @@ MObject makeShape(const std::string& name, const MObject& parent, MFn::Type type
                                           name, "camera");
         break;
     case MFn::kLight:
-        shape = std::make_shared<DagNode>(std::initializer_list<MFn::Type>{MFn::kLight, MFn::kShape, MFn::kDagNode,
-                                                                          MFn::kDependencyNode, MFn::kBase},
-                                          name, "pointLight");
+        // A light of another kind than the export's four, such as a volume light.
+        shape = std::make_shared<LightNode>(std::initializer_list<MFn::Type>{MFn::kLight, MFn::kShape, MFn::kDagNode,
+                                                                            MFn::kDependencyNode, MFn::kBase},
+                                            name, "light");
         break;
     default: fail("createShape: shape type " + std::to_string(type) + " is not one the stand-in makes");
     }
@@ -603,6 +632,14 @@ MObject createMesh(const std::string& name, const MObject& parent, MeshData&& da
 
 MObject createShape(const std::string& name, const MObject& parent, MFn::Type type, const MeshData& data) {
     return makeShape(name, parent, type, data, nullptr);
+}
+
+MObject createLight(const std::string& name, const MObject& parent, const LightData& data) {
+    DagNode* p = parentOf(parent, "createLight", false);
+    NameClaim claim(name);
+    std::shared_ptr<LightNode> light = makeLight(name, data);
+    attach(p, light);
+    return add(light, claim);
 }
 
 void addParent(const MObject& node, const MObject& parent) {

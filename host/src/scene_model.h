@@ -125,6 +125,11 @@ struct MeshNode : DagNode {
     std::unordered_map<unsigned int, std::vector<Membership>> memberships;
 };
 
+struct LightNode : DagNode {
+    using DagNode::DagNode;
+    LightData data;
+};
+
 struct SetNode : Node {
     SetNode(std::initializer_list<MFn::Type> types, std::string n, std::string tn, bool r)
         : Node(types, std::move(n), std::move(tn)), renderable(r) {}

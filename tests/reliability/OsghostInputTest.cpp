@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "end_header\n0 0 0\n1 0 0\n0 1 0\n";
                   },
                   2, {"cloud.ply: nothing to import: 3 point primitives left out"}},
-        // Lights and cameras are not imported: one without a node of its name is a note.
+        // A light or a camera without a node of its name is left out, with a note.
         ModelCase{"LightAndCameraWithoutNodes", "lamp.ogex", [] { return fixture(MODELS_DIR_RELIABILITY "/lamp.ogex"); },
                   0, {"Geode {"}},
         // Found by fuzzing: Assimp's triangulation aborted on this cut file.

@@ -2,7 +2,7 @@
 // a user would open them, and their pixels checked: a textured scene shows the
 // texture's colours where the textured quad is, the plain quad's colour beside it,
 // background around; scenes exported with the scene options stand upright and show
-// their lit materials.
+// their lit materials; a scene's point light lights the side of a cube it faces.
 #include "tool_test_support.h"
 #include "view.h"
 #include "virtual_display.h"
@@ -506,5 +506,77 @@ TEST_P(AnimationInTheViewer, MovesTheBoxWhereTheSceneMovesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, AnimationInTheViewer, testing::Values("osgt", "osgb", "osg"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// A green cube turned 45 degrees about Y shows the camera looking down two faces: the
+// one turned towards +X on the right of the frame, the one turned towards -X on its
+// left. A point light at (3, 0, 1) faces the right one only.
+std::string writeLitCube(const std::string& folder) {
+    writeText(folder + "/lit.ma",
+              "//Maya ASCII 2020 scene\n"
+              "currentUnit -l centimeter -a degree -t film;\n"
+              "createNode transform -n \"cube\";\n"
+              "\tsetAttr \".r\" -type \"double3\" 0 45 0;\n"
+              "createNode mesh -n \"cubeShape\" -p \"cube\";\n"
+              "createNode polyCube -n \"polyCube1\";\n"
+              "createNode transform -n \"lamp\";\n"
+              "\tsetAttr \".t\" -type \"double3\" 3 0 1;\n"
+              "createNode pointLight -n \"lampShape\" -p \"lamp\";\n"
+              "createNode lambert -n \"green\";\n"
+              "\tsetAttr \".c\" -type \"float3\" 0 1 0;\n"
+              "createNode shadingEngine -n \"greenSG\";\n"
+              "connectAttr \"polyCube1.out\" \"cubeShape.i\";\n"
+              "connectAttr \"green.oc\" \"greenSG.ss\";\n"
+              "connectAttr \"cubeShape.iog\" \"greenSG.dsm\" -na;\n");
+    return folder + "/lit.ma";
+}
+
+// The mean green of the pixels within a rectangle of the plane.
+double meanGreen(const osg::Image& frame, double left, double bottom, double right, double top) {
+    double sum = 0;
+    int count = 0;
+    for (int y = view::pixelY(bottom); y < view::pixelY(top); ++y)
+        for (int x = view::pixelX(left); x < view::pixelX(right); ++x, ++count) sum += frame.data(x, y)[1];
+    return count ? sum / count : 0;
+}
+
+class LightsInTheViewer : public testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = std::make_unique<VirtualDisplay>(); }
+    static void TearDownTestSuite() { display_.reset(); }
+    static std::unique_ptr<VirtualDisplay> display_;
+};
+
+std::unique_ptr<VirtualDisplay> LightsInTheViewer::display_;
+
+// Without --lights the viewer's head light shows both faces alike; with it, the
+// scene's light on light 0 takes its place, and the face it faces is the bright one.
+TEST_F(LightsInTheViewer, APointLightLightsTheSideOfTheCubeItFaces) {
+    if (!display_->ready()) GTEST_SKIP() << "no X display for the viewer: " << display_->failure();
+    Folders folders;
+    const std::string model = writeLitCube(folders.model);
+    for (const bool lights : {false, true}) {
+        SCOPED_TRACE(lights ? "--lights" : "without --lights");
+        std::vector<std::string> args{"export", "--materials"};
+        if (lights) args.push_back("--lights");
+        args.insert(args.end(), {model, "lit.osgt"});
+        const RunResult run = runOsghost(args, folders.written);
+        ASSERT_EQ(run.exitCode, 0) << "osghost export failed:\n" << run.out << run.err;
+        const std::string frame = folders.root.file("frame.png");
+        const RenderRun shown = render(folders.written + "/lit.osgt", frame, display_->name(), folders.cwd);
+        if (shown.exitCode == 3) GTEST_SKIP() << "no GL context on the X display " << display_->name();
+        ASSERT_EQ(shown.exitCode, 0) << shown.out << shown.err;
+        osg::ref_ptr<osg::Image> image = osgDB::readImageFile(frame);
+        ASSERT_TRUE(image && image->s() == view::kWidth && image->t() == view::kHeight &&
+                    image->getPixelFormat() == GL_RGB);
+        // Each face spans 0 to 0.7 either side of x = 0; a margin keeps to its inside.
+        const double facingLeft = meanGreen(*image, -0.6, -0.4, -0.1, 0.4);
+        const double facingRight = meanGreen(*image, 0.1, -0.4, 0.6, 0.4);
+        const bool seen = lights ? facingRight > 1.5 * facingLeft + 20
+                                 : facingLeft > 20 && std::abs(facingRight - facingLeft) < 0.1 * facingLeft + 5;
+        if (!seen)
+            ADD_FAILURE() << "mean green of the left face " << facingLeft << ", of the right face " << facingRight
+                          << "; the frame: " << keepFailedFrame(frame, lights ? "Lights_lit" : "Lights_unlit");
+    }
+}
 
 }  // namespace

@@ -39,6 +39,19 @@ struct MeshData {
     std::vector<std::uint8_t> mapped;
 };
 
+// A light's attributes, as the application keeps them. Angles in radians.
+struct LightData {
+    enum Kind { Point, Spot, Directional, Ambient };
+    Kind kind = Point;
+    std::array<float, 3> color{{1.0f, 1.0f, 1.0f}};
+    float intensity = 1.0f;
+    short decayRate = 0;              // 0 none, 1 linear, 2 quadratic, 3 cubic; not for ambient
+    double coneAngle = 0.6981317;     // spot: the cone's full angle (40 degrees)
+    double penumbraAngle = 0.0;       // spot: beyond the cone's edge, or inside it when negative
+    double dropOff = 0.0;             // spot: the exponent of the cosine off the axis
+    float ambientShade = 0.45f;       // ambient: 0 reaches every side alike, 1 only those facing it
+};
+
 // --- the scene as a whole
 // Removes every node, connection, set, clip and the selection, and sets the time back.
 void resetScene();
@@ -56,9 +69,14 @@ MObject createMesh(const std::string& name, const MObject& parent, const MeshDat
 // The same, taking the data over instead of copying it: moved from when the mesh is
 // made, untouched when the call throws.
 MObject createMesh(const std::string& name, const MObject& parent, MeshData&& data);
-// A shape with no geometry the plug-in reads: MFn::kCamera, kLight or kPluginShape
-// (a plug-in shape also answers to kMesh and serves the mesh interface with data).
+// A shape with no geometry the plug-in reads: MFn::kCamera, kLight (a light of none of
+// the kinds createLight makes, with LightData's default values; a volume light, say)
+// or kPluginShape (a plug-in shape also answers to kMesh and serves the mesh interface
+// with data).
 MObject createShape(const std::string& name, const MObject& parent, MFn::Type type, const MeshData& data = MeshData());
+// A light shape of that kind and those values; it shines along its own -Z axis.
+// SceneError for a kind outside the list or a value that is not finite.
+MObject createLight(const std::string& name, const MObject& parent, const LightData& data);
 // Adds a further parent to a DAG node: the node and everything below it is then
 // reached by one more path (instancing). Refused when it would make a cycle.
 void addParent(const MObject& node, const MObject& parent);

@@ -7,6 +7,7 @@
 #include "maya_ascii/animation.h"
 #include "maya_ascii/deformers.h"
 #include "maya_ascii/generators.h"
+#include "maya_ascii/light.h"
 #include "maya_ascii/modifiers.h"
 #include "maya_ascii/mesh.h"
 #include "maya_ascii/shader.h"
@@ -87,12 +88,9 @@ std::vector<std::pair<std::string, long>> attributeParts(const MaDocument& doc, 
 }
 
 bool isTransformType(const std::string& type) { return type == "transform" || type == "joint"; }
-bool isLightType(const std::string& type) {
-    return type == "pointLight" || type == "directionalLight" || type == "spotLight" || type == "ambientLight" ||
-           type == "areaLight" || type == "volumeLight";
-}
 bool isDagNode(const MaNode& n) {
-    return !n.parent.empty() || isTransformType(n.type) || n.type == "mesh" || n.type == "camera" || isLightType(n.type);
+    return !n.parent.empty() || isTransformType(n.type) || n.type == "mesh" || n.type == "camera" ||
+           maIsLightType(n.type);
 }
 bool isLambertType(const std::string& type) {
     return type == "lambert" || type == "blinn" || type == "phong" || type == "phongE" || type == "anisotropic";
@@ -219,7 +217,7 @@ private:
     void makeDagNode(std::size_t i) {
         const MaNode& n = node(i);
         line_ = n.line;
-        const bool shape = n.type == "mesh" || n.type == "camera" || isLightType(n.type);
+        const bool shape = n.type == "mesh" || n.type == "camera" || maIsLightType(n.type);
         if (!isTransformType(n.type) && !shape) {
             if (!n.parent.empty()) note("left out DAG nodes of type " + printable(n.type) + ", which are not read");
             return;
@@ -237,9 +235,13 @@ private:
             animation_.animate(i, made_[i]);
         } else if (n.type == "mesh") {
             makeMesh(i, *parent);
+        } else if (n.type == "camera") {
+            made_[i] = standin::createShape(uniqueName(nameOf(n)), *parent, MFn::kCamera);
         } else {
-            made_[i] = standin::createShape(uniqueName(nameOf(n)), *parent,
-                                            n.type == "camera" ? MFn::kCamera : MFn::kLight);
+            const MaLight light = maLight(doc_, n, units_);
+            if (!light.note.empty()) note(light.note);
+            made_[i] = light.written ? standin::createLight(uniqueName(nameOf(n)), *parent, light.data)
+                                     : standin::createShape(uniqueName(nameOf(n)), *parent, MFn::kLight);
         }
     }
 

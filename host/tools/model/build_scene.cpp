@@ -318,6 +318,23 @@ public:
         if (!node.meshes.empty()) addShape(index, name);
     }
 
+    // Each light below the transform of the first node of its name; through a
+    // transform of its own where it stands apart from that node.
+    void addLights() {
+        std::unordered_map<std::string, std::size_t> byName;
+        for (std::size_t i = 0; i < model_.nodes.size() && i < transforms_.size(); ++i)
+            byName.emplace(model_.nodes[i].name, i);
+        for (const ModelLight& light : model_.lights) {
+            const auto node = byName.find(light.node);
+            if (node == byName.end()) continue;
+            MObject parent = transforms_[node->second];
+            const std::string name = standin::nodeName(parent);
+            if (!(light.local == MMatrix()))
+                parent = standin::createTransform(names_.unique(name + "Light", "transform"), parent, light.local);
+            standin::createLight(names_.unique(name + "Shape", "light"), parent, light.data);
+        }
+    }
+
     std::vector<TextureUse> takeTextures() { return shading_.takeTextures(); }
     const std::vector<MObject>& transforms() const { return transforms_; }
 
@@ -385,6 +402,7 @@ std::vector<TextureUse> build(const Model& model, std::vector<ModelMesh>* releas
     try {
         Builder builder(model, release);
         for (std::size_t n = 0; n < model.nodes.size(); ++n) builder.add(n);
+        builder.addLights();
         animateModel(model, builder.transforms());
         return builder.takeTextures();
     } catch (const standin::SceneError& e) {

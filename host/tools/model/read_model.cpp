@@ -97,8 +97,7 @@ void deleteAll(T**& items, unsigned int& count) {
     count = 0;
 }
 
-// Lights and cameras are not imported, so a fault in one (no node of its name, say)
-// must not refuse the file; it is worth a note, since the model may be damaged.
+// What keeps a light or a camera out of the scene, or nothing.
 std::string lightProblem(const aiLight* light, const std::unordered_set<std::string>& nodeNames) {
     if (!light) return "light: missing";
     const std::string name = std::string("light \"") + printable(light->mName.C_Str()) + "\"";
@@ -115,17 +114,131 @@ std::string cameraProblem(const aiCamera* camera, const std::unordered_set<std::
     return std::string();
 }
 
+// The matrix that puts a light at position, its -Z along direction and its +Y as near
+// up as a right angle to it allows; any up when up is none or along the direction.
+MMatrix lightPlacement(const aiVector3D& position, const aiVector3D& direction, const aiVector3D& up) {
+    MMatrix m;
+    m(3, 0) = position.x;
+    m(3, 1) = position.y;
+    m(3, 2) = position.z;
+    const double length = direction.Length();
+    if (!(length > 0.0)) return m;  // a point light's direction says nothing
+    const std::array<double, 3> z{-direction.x / length, -direction.y / length, -direction.z / length};
+    auto dot = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
+    auto cross = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+        return std::array<double, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    std::array<double, 3> y{up.x, up.y, up.z};
+    for (const std::array<double, 3>& candidate : {y, {0, 1, 0}, {1, 0, 0}}) {
+        y = candidate;
+        const double along = dot(y, z);
+        for (int c = 0; c < 3; ++c) y[c] -= along * z[c];
+        const double left = std::sqrt(dot(y, y));
+        if (left > 1e-6) {
+            for (double& v : y) v /= left;
+            break;
+        }
+    }
+    const std::array<double, 3> x = cross(y, z);
+    for (int c = 0; c < 3; ++c) {
+        m(0, c) = x[c];
+        m(1, c) = y[c];
+        m(2, c) = z[c];
+    }
+    return m;
+}
+
+// The host's decay rate for the file's attenuation: the highest power it uses. The
+// factors themselves have no place in the host's light; a note says when they differ
+// from that power alone.
+short decayRateOf(const aiLight& light, const std::string& name, std::vector<std::string>& notes) {
+    const float c = light.mAttenuationConstant, l = light.mAttenuationLinear, q = light.mAttenuationQuadratic;
+    const short rate = q > 0.0f ? 2 : l > 0.0f ? 1 : 0;
+    const bool exact = rate == 2 ? (c == 0.0f && l == 0.0f && q == 1.0f)
+                     : rate == 1 ? (c == 0.0f && l == 1.0f)
+                                 : (c == 1.0f || c == 0.0f);
+    if (!exact)
+        notes.push_back(name + ": its attenuation (" + std::to_string(c) + ", " + std::to_string(l) + ", " +
+                        std::to_string(q) + ") is made the host's decay rate " + std::to_string(rate));
+    return rate;
+}
+
+// The file's lights as the host's, at the nodes of their names; a light the host has
+// no kind for, or one of values that are no numbers, is left out with a note.
+std::vector<ModelLight> copyLights(const aiScene& scene, std::vector<std::string>& notes) {
+    std::vector<ModelLight> lights;
+    if (scene.mNumLights == 0 || !scene.mLights) return lights;
+    std::unordered_set<std::string> nodeNames;
+    forEachNode(scene.mRootNode, [&](const aiNode& node) { nodeNames.insert(node.mName.C_Str()); });
+    for (unsigned int i = 0; i < scene.mNumLights; ++i) {
+        const aiLight* read = scene.mLights[i];
+        const std::string problem = lightProblem(read, nodeNames);
+        if (!problem.empty()) {
+            notes.push_back("left out " + problem);
+            continue;
+        }
+        const std::string name = std::string("light \"") + printable(read->mName.C_Str()) + "\"";
+        const float values[] = {read->mColorDiffuse.r, read->mColorDiffuse.g,  read->mColorDiffuse.b,
+                                read->mColorAmbient.r, read->mColorAmbient.g,  read->mColorAmbient.b,
+                                read->mPosition.x,     read->mPosition.y,      read->mPosition.z,
+                                read->mDirection.x,    read->mDirection.y,     read->mDirection.z,
+                                read->mUp.x,           read->mUp.y,            read->mUp.z,
+                                read->mAngleInnerCone, read->mAngleOuterCone,  read->mAttenuationConstant,
+                                read->mAttenuationLinear, read->mAttenuationQuadratic};
+        if (!std::all_of(std::begin(values), std::end(values), [](float v) { return std::isfinite(v); })) {
+            notes.push_back("left out " + name + ": a value of it is no number");
+            continue;
+        }
+        ModelLight light;
+        light.node = read->mName.C_Str();
+        light.local = lightPlacement(read->mPosition, read->mDirection, read->mUp);
+        standin::LightData& d = light.data;
+        aiColor3D color = read->mColorDiffuse;
+        switch (read->mType) {
+        case aiLightSource_DIRECTIONAL: d.kind = standin::LightData::Directional; break;
+        case aiLightSource_SPOT: d.kind = standin::LightData::Spot; break;
+        case aiLightSource_AMBIENT:
+            d.kind = standin::LightData::Ambient;
+            d.ambientShade = 0.0f;  // a model's ambient light reaches every side alike
+            if (color.IsBlack()) color = read->mColorAmbient;
+            break;
+        case aiLightSource_AREA: notes.push_back(name + " is made a point light"); break;
+        default: break;
+        }
+        // The host's colour runs from 0 to 1; a brighter light's colour (glTF's
+        // colour x intensity, as Assimp gives it) keeps its hue, its intensity the rest.
+        const float brightest = std::max({color.r, color.g, color.b});
+        d.intensity = brightest > 1.0f ? brightest : 1.0f;
+        d.color = {color.r / d.intensity, color.g / d.intensity, color.b / d.intensity};
+        if (d.kind != standin::LightData::Ambient && d.kind != standin::LightData::Directional)
+            d.decayRate = decayRateOf(*read, name, notes);
+        if (d.kind == standin::LightData::Spot) {
+            // Assimp's cones are half angles: full strength within the inner one, none
+            // beyond the outer; the host's cone is the full angle, its penumbra beyond it.
+            const double outer = std::max(0.0, static_cast<double>(read->mAngleOuterCone));
+            const double inner = std::clamp(static_cast<double>(read->mAngleInnerCone), 0.0, outer);
+            d.coneAngle = 2.0 * inner;
+            d.penumbraAngle = outer - inner;
+            d.dropOff = 0.0;
+        }
+        lights.push_back(std::move(light));
+    }
+    return lights;
+}
+
+// Lights are copied out before (copyLights), cameras not imported, so a fault in one
+// (no node of its name, say) must not refuse the file; it is worth a note, since the
+// model may be damaged.
 void dropLightsAndCameras(aiScene& scene, std::vector<std::string>& notes) {
     if (scene.mNumLights == 0 && scene.mNumCameras == 0) return;
     std::unordered_set<std::string> nodeNames;
     forEachNode(scene.mRootNode, [&](const aiNode& node) { nodeNames.insert(node.mName.C_Str()); });
-    std::vector<std::string> problems;
-    for (unsigned int i = 0; scene.mLights && i < scene.mNumLights; ++i)
-        problems.push_back(lightProblem(scene.mLights[i], nodeNames));
-    for (unsigned int i = 0; scene.mCameras && i < scene.mNumCameras; ++i)
-        problems.push_back(cameraProblem(scene.mCameras[i], nodeNames));
-    for (const std::string& problem : problems)
-        if (!problem.empty()) notes.push_back("left out " + problem + " (lights and cameras are not imported)");
+    for (unsigned int i = 0; scene.mCameras && i < scene.mNumCameras; ++i) {
+        const std::string problem = cameraProblem(scene.mCameras[i], nodeNames);
+        if (!problem.empty()) notes.push_back("left out " + problem + " (cameras are not imported)");
+    }
     deleteAll(scene.mLights, scene.mNumLights);
     deleteAll(scene.mCameras, scene.mNumCameras);
 }
@@ -163,8 +276,8 @@ void dropPointClouds(aiScene& scene, Dropped& dropped) {
     });
 }
 
-// What the import does not use is not checked: lights, cameras, animations (copied out
-// before, with checks of their own) and the meshes' bones and morph targets go before
+// What the import does not use is not checked: lights and animations (copied out
+// before, with checks of their own), cameras and the meshes' bones and morph targets go before
 // Assimp's check of the scene.
 void keepWhatIsImported(aiScene& scene, std::vector<std::string>& notes, Dropped& dropped) {
     dropLightsAndCameras(scene, notes);
@@ -676,6 +789,7 @@ Model importWhole(const std::string& path, const ImportOptions& options, const s
     // The scene is the importer's until the end; trimming it before the check is what
     // post-processing steps do too.
     CopiedAnimations animations = copyAnimations(*read);
+    model.lights = copyLights(*read, model.notes);
     keepWhatIsImported(const_cast<aiScene&>(*read), model.notes, dropped);
     if (read->mNumMeshes == 0 && dropped.points > 0) throw ImportError(shown + ": " + nothingToImport(dropped));
     checkFaces(*read, shown);

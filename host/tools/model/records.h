@@ -70,8 +70,17 @@ struct ModelAnimation {
     std::vector<ModelChannel> channels;  // at least one, one per node
 };
 
+// A light of the file, at the node of its name: its values as the host keeps them and
+// its place and direction from that node (the light shines along the -Z of local).
+struct ModelLight {
+    std::string node;  // the first node of this name carries it
+    MMatrix local;
+    standin::LightData data;
+};
+
 struct Model {
     std::vector<ModelNode> nodes;  // every parent before its children
+    std::vector<ModelLight> lights;  // in the file's order
     std::vector<ModelAnimation> animations;  // in the file's order
     std::vector<ModelMesh> meshes;
     std::vector<ModelMaterial> materials;

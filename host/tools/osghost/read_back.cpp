@@ -1,6 +1,7 @@
 #include "osghost/read_back.h"
 
 #include <osg/Geometry>
+#include <osg/LightSource>
 #include <osg/NodeVisitor>
 #include <osg/TexEnv>
 #include <osg/Texture>
@@ -58,6 +59,7 @@ public:
 
     void apply(osg::Node& node) override {
         addTextures(node.getStateSet());
+        if (dynamic_cast<const osg::LightSource*>(&node)) ++summary.lights;
         traverse(node);
     }
 
@@ -456,6 +458,7 @@ std::vector<std::string> summaryDifferences(const SceneFileSummary& written, con
     compare("animated transforms", std::to_string(written.animatedTransforms),
             std::to_string(readBack.animatedTransforms));
     compare("animation keys", std::to_string(written.animationKeys), std::to_string(readBack.animationKeys));
+    compare("lights", std::to_string(written.lights), std::to_string(readBack.lights));
     const std::size_t both = std::min(written.geometryTextures.size(), readBack.geometryTextures.size());
     for (std::size_t i = 0; i < both; ++i)
         for (std::string& line : textureDifferences("geometry " + std::to_string(i + 1), written.geometryTextures[i],

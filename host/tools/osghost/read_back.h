@@ -48,6 +48,7 @@ struct SceneFileSummary {
     std::size_t animations = 0;
     std::size_t animatedTransforms = 0;
     std::size_t animationKeys = 0;
+    std::size_t lights = 0;  // its light sources
     // Read back with the export's option text: where its transforms, each animation
     // played with osgAnimation, stand other than the host scene puts them, one line
     // each, naming the transform. Empty when they stand where they should.
