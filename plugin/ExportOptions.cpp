@@ -19,6 +19,8 @@ void OSGTranslator::getOptionsValues(const MString& options) {
     metres = false;
     keep_hierarchy = false;
     materials = false;
+    vertex_colors = false;
+    uv_sets = false;
     animation = AnimationOptions();
     if (options.length() == 0) return;
 
@@ -38,6 +40,8 @@ void OSGTranslator::getOptionsValues(const MString& options) {
         {"metres", &OSGTranslator::metres},
         {"keep_hierarchy", &OSGTranslator::keep_hierarchy},
         {"materials", &OSGTranslator::materials},
+        {"vertex_colors", &OSGTranslator::vertex_colors},
+        {"uv_sets", &OSGTranslator::uv_sets},
     };
 
     // The last setting of each animation key counts, as for the flags.

@@ -161,6 +161,9 @@ public:
     bool metres = false;          // lengths in metres, not the host's centimetres
     bool keep_hierarchy = false;  // transforms, names and instances kept
     bool materials = false;       // lit materials and transparency from the shaders
+    // Opt-in: what the meshes carry beyond one UV set.
+    bool vertex_colors = false;  // a colour per vertex from the current colour set
+    bool uv_sets = false;        // every UV set, each on a texture unit of its own
     AnimationOptions animation;   // transforms that move, with keep_hierarchy
     float materialColor[3] = {0.0f, 0.0f, 0.0f};
     bool allTriangulated = true;
