@@ -106,6 +106,7 @@ const char* const kHelp =
     "  --quiet         print nothing but errors\n"
     "  export options, handed to each export (osghost export --help tells them):\n"
     "                  --options TEXT, --up y|z, --metres, --keep-hierarchy, --animation, --materials,\n"
+    "                  --vertex-colors, --uv-sets,\n"
     "                  --copy-textures, --embed-textures, --keep-polygons, --allow-outside-paths,\n"
     "                  --verify, --timeout SECONDS, --max-memory SIZE, --log-limit N\n"
     "  Ctrl-C or SIGTERM stops every export: finished outputs stay, no partial one is left.\n"
@@ -158,6 +159,7 @@ ConvertArguments parse(const std::vector<std::string>& args) {
             parsed.exportFlags.insert(parsed.exportFlags.end(), {arg, value()});
         else if (arg == "--keep-polygons" || arg == "--allow-outside-paths" || arg == "--metres" ||
                  arg == "--keep-hierarchy" || arg == "--animation" || arg == "--materials" || arg == "--copy-textures" ||
+                 arg == "--vertex-colors" || arg == "--uv-sets" ||
                  arg == "--embed-textures" || arg == "--verify" || arg == "--triangulate")
             parsed.exportFlags.push_back(arg);
         else throw ConvertUsage("unknown option " + printable(arg));

@@ -58,6 +58,7 @@ const char* const kTranslatorName = "OSG";
 const char* const kUsage =
     "usage:\n"
     "  osghost export [--select NAME]... [--options TEXT] [--log PATH] [--up y|z] [--metres] [--keep-hierarchy] [--animation] [--materials]\n"
+    "                 [--vertex-colors] [--uv-sets]\n"
     "                 [--log-limit N] [--copy-textures] [--embed-textures] [--keep-polygons] [--plugin PATH] [--verify]\n"
     "                 [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose | --quiet] SCENE OUTPUT\n"
     "  osghost info [--keep-polygons] [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose] SCENE\n"
@@ -85,6 +86,7 @@ struct CommandHelp {
 const CommandHelp kHelp[] = {
     {"export",
      "osghost export [--select NAME]... [--options TEXT] [--log PATH] [--up y|z] [--metres] [--keep-hierarchy] [--animation] [--materials]\n"
+     "               [--vertex-colors] [--uv-sets]\n"
      "               [--log-limit N] [--copy-textures] [--embed-textures] [--keep-polygons] [--plugin PATH] [--verify]\n"
      "               [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose | --quiet] SCENE OUTPUT\n"
      "  Imports SCENE (a Maya ASCII .ma file, or any format Assimp reads) and has the\n"
@@ -107,6 +109,10 @@ const CommandHelp kHelp[] = {
      "                  with the hierarchy kept (option animation); a model's animations are\n"
      "                  its clips; .ive cannot hold it\n"
      "  --materials     lit materials and transparency from the shaders (option materials)\n"
+     "  --vertex-colors a colour per vertex from each mesh's current colour set (option\n"
+     "                  vertex_colors)\n"
+     "  --uv-sets       every UV set on a texture unit of its own, a texture linked to a set on\n"
+     "                  that unit (option uv_sets)\n"
      "  --copy-textures copy each texture's image beside OUTPUT (option copy_textures)\n"
      "  --embed-textures  store the images inside OUTPUT; .osg cannot hold them, so there they\n"
      "                  are copied (option embed_textures)\n"
@@ -135,6 +141,8 @@ const CommandHelp kHelp[] = {
      "    animation_clips=NAME:START:END,...  one animation per clip (default: one, or the\n"
      "                              model's animations)\n"
      "    materials=0               set by --materials\n"
+     "    vertex_colors=0           set by --vertex-colors\n"
+     "    uv_sets=0                 set by --uv-sets\n"
      "    save_as_ive=0             read over: OUTPUT's extension picks the format\n"
      "    duplicate_coords=1        accepted for older option texts; changes nothing\n"
      "    generate_tangent_space=1  accepted for older option texts; changes nothing\n"
@@ -271,6 +279,8 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::set<st
         else if (arg == "--keep-hierarchy") parsed.optionKeys.push_back("keep_hierarchy");
         else if (arg == "--animation") parsed.optionKeys.push_back("animation");
         else if (arg == "--materials") parsed.optionKeys.push_back("materials");
+        else if (arg == "--vertex-colors") parsed.optionKeys.push_back("vertex_colors");
+        else if (arg == "--uv-sets") parsed.optionKeys.push_back("uv_sets");
         else if (arg == "--copy-textures") parsed.optionKeys.push_back("copy_textures");
         else if (arg == "--embed-textures") parsed.optionKeys.push_back("embed_textures");
         else if (arg == "--up") {
@@ -578,7 +588,7 @@ void warnAboutOptions(const std::string& options) {
     static const std::set<std::string> kKnown = {
         "save_as_ive",    "duplicate_coords", "texture_repeat_mode", "generate_tangent_space", "use_binormal_vector",
         "use_short_if_possible", "copy_textures", "embed_textures", "z_up", "metres", "keep_hierarchy", "materials",
-        "animation", "animation_range", "animation_clips"};
+        "vertex_colors", "uv_sets", "animation", "animation_range", "animation_clips"};
     std::set<std::string> unknown, valueless;
     for (const OptionPiece& piece : optionPieces(options)) {
         if (!kKnown.count(piece.key)) unknown.insert(piece.key);
@@ -922,7 +932,7 @@ const Command kCommands[] = {
     {"export", commandExport, {"--help", "--verbose", "--quiet", "--select", "--options", "--triangulate",
                                "--keep-polygons", "--plugin", "--verify", "--allow-outside-paths", "--timeout",
                                "--max-memory", "--up", "--metres", "--keep-hierarchy", "--animation", "--materials", "--copy-textures",
-                               "--embed-textures", "--log", "--log-limit", "--figures"}},
+                               "--vertex-colors", "--uv-sets", "--embed-textures", "--log", "--log-limit", "--figures"}},
     {"info", commandInfo, {"--help", "--verbose", "--quiet", "--triangulate", "--keep-polygons", "--allow-outside-paths",
                            "--timeout", "--max-memory"}},
     {"identify", commandIdentify, {"--help", "--verbose", "--plugin"}},
