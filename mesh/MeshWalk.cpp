@@ -107,7 +107,7 @@ struct SceneSpace {
 // colours and the further UV sets' coordinates, with the file textures linked to each.
 struct MeshExtras {
     bool colors = false;
-    std::string colorSetName;  // empty before the kits of colour sets
+    MString colorSetName;  // empty before the kits of colour sets
     MColorArray faceVertexColors;
     struct UVSet {
         MString name;
@@ -131,7 +131,7 @@ bool readColors(MFnMesh& mesh, MeshExtras& extras) {
         if (mesh.getColorSetNames(names) != MS::kSuccess || names.length() == 0) return false;
         current = names[0];
     }
-    extras.colorSetName = current.asChar();
+    extras.colorSetName = current;
     const MColor unset(1.0f, 1.0f, 1.0f, 1.0f);
     return mesh.getFaceVertexColors(extras.faceVertexColors, &current, &unset) == MS::kSuccess &&
            extras.faceVertexColors.length() > 0;
@@ -140,12 +140,14 @@ bool readColors(MFnMesh& mesh, MeshExtras& extras) {
 #endif
 }
 
+// Within 0 to 1; NaN gives 0.
+float unitRange(float value) { return !(value > 0.0f) ? 0.0f : value > 1.0f ? 1.0f : value; }
+
 // A corner's colour, white where it has none, each component within 0 to 1.
 void cornerColor(MFnMesh& mesh, const MeshExtras& extras, int face, int corner, float* rgba) {
     int index = -1;
 #if MAYA_API_VERSION >= 700
-    MString set(extras.colorSetName.c_str());
-    const MStatus status = mesh.getFaceVertexColorIndex(face, corner, index, &set);
+    const MStatus status = mesh.getFaceVertexColorIndex(face, corner, index, &extras.colorSetName);
 #else
     const MStatus status = mesh.getFaceVertexColorIndex(face, corner, index);
 #endif
@@ -155,7 +157,7 @@ void cornerColor(MFnMesh& mesh, const MeshExtras& extras, int face, int corner, 
     // Before colour sets, the host marks a corner without colour so.
     if (color == MColor(-1.0f, -1.0f, -1.0f, -1.0f)) color = MColor(1.0f, 1.0f, 1.0f, 1.0f);
     const float given[4] = {color.r, color.g, color.b, color.a};
-    for (int c = 0; c < 4; ++c) rgba[c] = !(given[c] > 0.0f) ? 0.0f : given[c] > 1.0f ? 1.0f : given[c];
+    for (int c = 0; c < 4; ++c) rgba[c] = unitRange(given[c]);
 }
 
 void readUVSets(MFnMesh& mesh, MeshExtras& extras) {
@@ -239,10 +241,10 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
             extras.colors = readColors(mesh, extras);
             if (!extras.colors)
                 log_file << "Vertex colours: none" << std::endl;
-            else if (extras.colorSetName.empty())
+            else if (extras.colorSetName.length() == 0)
                 log_file << "Vertex colours: the current colour set" << std::endl;
             else
-                log_file << "Vertex colours: colour set \"" << logText(extras.colorSetName) << "\"" << std::endl;
+                log_file << "Vertex colours: colour set \"" << logText(extras.colorSetName.asChar()) << "\"" << std::endl;
         }
         if (uv_sets) {
             readUVSets(mesh, extras);
@@ -350,7 +352,7 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
                     float* values = cornerExtras.data();
                     if (extras.colors) {
                         cornerColor(mesh, extras, face, static_cast<int>(k), values);
-                        for (int c = 0; c < 3; ++c) values[c] = std::min(1.0f, values[c] * tint[c]);
+                        for (int c = 0; c < 3; ++c) values[c] = unitRange(values[c] * tint[c]);
                         values += 4;
                     }
                     for (const MeshExtras::UVSet& set : extras.uvSets) {
