@@ -308,6 +308,41 @@ TEST(MayaAsciiMesh, ColourSetsPerCornerWithTheCurrentOne) {
     EXPECT_EQ(missing.notes, (std::vector<std::string>{"the current colour set \"gone\" does not exist; using \"dirt\""}));
 }
 
+// However many sets a file names, only the first eight of each kind get values per
+// corner, so that a short file cannot make a mesh's corners many times over; a name
+// given twice keeps its first set.
+TEST(MayaAsciiMesh, SetsPastTheFirstEightAndRepeatedNamesKeepNoValues) {
+    MaNode n = quad();
+    std::string faces = "f 4 0 1 -3 3";
+    for (int i = 0; i < 10; ++i) {
+        const std::string k = std::to_string(i);
+        put(n, "uvst[" + k + "].uvsn", quoted(20 + i, i == 9 ? "uv0" : "uv" + k));
+        put(n, "uvst[" + k + "].uvsp", words(40 + i, "0 0  1 0  1 1  0 1", 0, 3));
+        put(n, "clst[" + k + "].clsn", quoted(60 + i, i == 9 ? "c0" : "c" + k));
+        put(n, "clst[" + k + "].clsp", words(80 + i, "1 0 0 1", 0, 0));
+        faces += " mu " + k + " 4 0 1 2 3 mc " + k + " 4 0 0 0 0";
+    }
+    replace(n, "fc", words(14, faces, 0, 0, "polyFaces"));
+    put(n, "ccls", quoted(15, "c8"));
+    const MaMesh mesh = build(n);
+    // uv1 .. uv8 beside the current uv0; the last two past the eight.
+    ASSERT_EQ(mesh.data.moreUVSets.size(), 8u);
+    for (std::size_t k = 0; k < 8; ++k) {
+        EXPECT_EQ(mesh.data.moreUVSets[k].name, "uv" + std::to_string(k + 1));
+        EXPECT_EQ(mesh.data.moreUVSets[k].uvs.empty(), k >= 7) << k;
+    }
+    // The current set c8 has its colours though it comes ninth; c7 is past the eight.
+    ASSERT_EQ(mesh.data.colorSets.size(), 9u);
+    EXPECT_EQ(mesh.data.currentColorSet, 8u);
+    EXPECT_FALSE(mesh.data.colorSets[8].colors.empty());
+    EXPECT_TRUE(mesh.data.colorSets[7].colors.empty());
+    EXPECT_FALSE(mesh.data.colorSets[6].colors.empty());
+    EXPECT_EQ(mesh.notes, (std::vector<std::string>{"a second UV set named \"uv0\" left out",
+                                                    "1 UV sets past the first 8 read without their UVs",
+                                                    "a second colour set named \"c0\" left out",
+                                                    "1 colour sets past the first 8 read without their colours"}));
+}
+
 // Where chunks overlap, the one set later in the file holds the UV, whether it comes
 // under the short or the long name and whatever its place among the others.
 TEST(MayaAsciiMesh, OverlappingUVChunksTakeTheLaterSetting) {

@@ -35,6 +35,7 @@
 #include <initializer_list>
 #include <map>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -345,14 +346,19 @@ public:
         return nullptr;
     }
     long id(const FaceTable::Mapping& m, std::size_t corner) const { return table_->ids[m.firstId + corner]; }
+    // The face's colour lists, in file order.
+    const FaceTable::Mapping* colorsBegin() const {
+        return table_->colorMappings.data() + table_->faces[face_].firstColors;
+    }
+    const FaceTable::Mapping* colorsEnd() const {
+        return table_->colorMappings.data() +
+               (face_ + 1 < table_->faces.size() ? table_->faces[face_ + 1].firstColors : table_->colorMappings.size());
+    }
     // The face's colour ids in that colour set, or null; the last list given counts.
     const FaceTable::Mapping* colors(long set) const {
-        const FaceTable::Face& face = table_->faces[face_];
-        const std::size_t end =
-            face_ + 1 < table_->faces.size() ? table_->faces[face_ + 1].firstColors : table_->colorMappings.size();
         const FaceTable::Mapping* found = nullptr;
-        for (std::size_t m = face.firstColors; m < end; ++m)
-            if (table_->colorMappings[m].set == set) found = &table_->colorMappings[m];
+        for (const FaceTable::Mapping* m = colorsBegin(); m != colorsEnd(); ++m)
+            if (m->set == set) found = m;
         return found;
     }
     long colorId(const FaceTable::Mapping& m, std::size_t corner) const { return table_->colorIds[m.firstId + corner]; }
@@ -897,6 +903,10 @@ Topology buildTopology(const MaDocument& doc, const Faces& faces, const std::vec
     return t;
 }
 
+// How many UV sets, and how many colour sets, get their values: as many texture units
+// as any viewer has.
+constexpr std::size_t kMostSetsFilled = 8;
+
 void fillUVs(const MaDocument& doc, const MaNode& node, const std::vector<FaceRecord>& faces, MaMesh& mesh) {
     const std::map<long, UVSet> sets = readUVSets(doc, node);
     const UVLookup lookup(doc, sets);
@@ -922,14 +932,27 @@ void fillUVs(const MaDocument& doc, const MaNode& node, const std::vector<FaceRe
         mesh.data.uvs = std::move(uvs);
         mesh.data.mapped = std::move(mapped);
     }
-    // The other sets in their order, around the current one's place.
+    // The other sets in their order, around the current one's place; past the first few
+    // only their names, so that the file's count of sets cannot multiply its corners.
+    std::size_t leftEmpty = 0;
+    std::set<std::string> taken{mesh.currentUVSet};
     for (const auto& [index, set] : sets) {
         if (index == current) {
             mesh.data.currentUVSetPlace = mesh.data.moreUVSets.size();
             continue;
         }
+        // The host's set names are unique: a later set of a name already taken is left out.
+        if (!taken.insert(set.name).second) {
+            mesh.notes.push_back("a second UV set named \"" + printable(set.name) + "\" left out");
+            continue;
+        }
         standin::MeshData::UVSet more;
         more.name = set.name;
+        if (mesh.data.moreUVSets.size() + 1 >= kMostSetsFilled) {
+            ++leftEmpty;
+            mesh.data.moreUVSets.push_back(std::move(more));
+            continue;
+        }
         bool mapsAny = false;
         for (std::size_t f = 0; f < faces.size(); ++f) {
             const FaceTable::Mapping* ids = faces[f].mapping(0, index);
@@ -944,6 +967,9 @@ void fillUVs(const MaDocument& doc, const MaNode& node, const std::vector<FaceRe
         }
         mesh.data.moreUVSets.push_back(std::move(more));
     }
+    if (leftEmpty > 0)
+        mesh.notes.push_back(str(static_cast<long long>(leftEmpty)) + " UV sets past the first " + str(kMostSetsFilled) +
+                             " read without their UVs");
 }
 
 // --- colour sets
@@ -977,18 +1003,36 @@ std::map<long, ColorSet> readColorSets(const MaDocument& doc, const MaNode& node
 void fillColors(const MaDocument& doc, const MaNode& node, const std::vector<FaceRecord>& faces, MaMesh& mesh) {
     const std::map<long, ColorSet> sets = readColorSets(doc, node);
     for (std::size_t f = 0; f < faces.size(); ++f)
-        for (const auto& [index, set] : sets) {
-            const FaceTable::Mapping* ids = faces[f].colors(index);
-            if (ids && ids->count < faces[f].corners(0))
+        for (const FaceTable::Mapping* ids = faces[f].colorsBegin(); ids != faces[f].colorsEnd(); ++ids) {
+            const auto set = sets.find(ids->set);
+            if (set != sets.end() && ids->count < faces[f].corners(0))
                 maFail(doc, faces[f].line(), "face " + str(f) + " gives " + str(ids->count) + " colours in colour set \"" +
-                                                 printable(set.name) + "\" for a face of " + str(faces[f].corners(0)) +
-                                                 " corners");
+                                                 printable(set->second.name) + "\" for a face of " +
+                                                 str(faces[f].corners(0)) + " corners");
         }
     if (sets.empty()) return;
     const MaSetting* current = maLastSetting(node, {"ccls", "currentColorSet"});
     const std::string currentName = current && !current->values.empty() ? current->values.front().text : "";
     bool currentFound = currentName.empty();
+    // The current set and the first others get their colours; the rest their names only.
+    std::size_t filled = 0, leftEmpty = 0;
+    std::set<std::string> taken;
     for (const auto& [index, set] : sets) {
+        if (!taken.insert(set.name).second) {
+            mesh.notes.push_back("a second colour set named \"" + printable(set.name) + "\" left out");
+            continue;
+        }
+        if (set.name == currentName) {
+            mesh.data.currentColorSet = mesh.data.colorSets.size();
+            currentFound = true;
+        }
+        const bool fill = set.name == currentName || filled + (currentFound ? 0 : 1) < kMostSetsFilled;
+        if (!fill) {
+            ++leftEmpty;
+            mesh.data.colorSets.push_back({set.name, {}, {}});
+            continue;
+        }
+        ++filled;
         std::vector<Chunk> chunks = chunksOf(doc, set.colors, 4, "clsp");
         const std::vector<double> numbers = numbersOf(chunks);
         const SparseArray array(chunks);
@@ -1017,12 +1061,11 @@ void fillColors(const MaDocument& doc, const MaNode& node, const std::vector<Fac
             made.colors.clear();
             made.assigned.clear();
         }
-        if (set.name == currentName) {
-            mesh.data.currentColorSet = mesh.data.colorSets.size();
-            currentFound = true;
-        }
         mesh.data.colorSets.push_back(std::move(made));
     }
+    if (leftEmpty > 0)
+        mesh.notes.push_back(str(static_cast<long long>(leftEmpty)) + " colour sets past the first " +
+                             str(kMostSetsFilled) + " read without their colours");
     if (!currentFound)
         mesh.notes.push_back("the current colour set \"" + printable(currentName) + "\" does not exist; using \"" +
                              printable(sets.begin()->second.name) + "\"");
