@@ -18,9 +18,7 @@ using standin::PlugData;
 
 namespace {
 
-const MeshNode* meshOf(const std::shared_ptr<standin::Entity>& obj) {
-    return dynamic_cast<const MeshNode*>(obj.get());
-}
+const MeshNode* meshOf(const std::shared_ptr<standin::Entity>& obj) { return dynamic_cast<const MeshNode*>(obj.get()); }
 
 // The mesh's UV sets in its order: null stands for the current one.
 std::vector<const MeshData::UVSet*> uvSetsInOrder(const MeshData& d) {
@@ -195,10 +193,8 @@ MStatus MFnMesh::getAssociatedUVSetTextures(const MString uvSetName, MObjectArra
         for (std::size_t i : node->outgoing) {
             Node* dst = connections[i].dstNode.get();
             if (!seen.insert(dst).second) continue;
-            if (dst->hasFn(MFn::kFileTexture))
-                textures.append(standin::objectFor(dst));
-            else
-                next.push_back(dst);
+            if (dst->hasFn(MFn::kFileTexture)) textures.append(standin::objectFor(dst));
+            else next.push_back(dst);
         }
     }
     return MS::kSuccess;
@@ -235,6 +231,7 @@ MStatus MFnMesh::getFaceVertexColors(MColorArray& colors, const MString* colorSe
     return faceVertexColors(meshOf(obj_), colorSet, defaultUnsetColor, colors);
 }
 
-MStatus MFnMesh::getFaceVertexColorIndex(int faceIndex, int localVertexIndex, int& colorIndex, const MString* colorSet) {
+MStatus MFnMesh::getFaceVertexColorIndex(int faceIndex, int localVertexIndex, int& colorIndex,
+                                         const MString* colorSet) {
     return faceVertexColorIndex(meshOf(obj_), colorSet, faceIndex, localVertexIndex, colorIndex);
 }

@@ -18,8 +18,7 @@ std::string withOptions(const std::string& keys) { return std::string(harness::k
 
 // A unit quad in the XY plane as two triangles (0 1 2, 0 2 3), each corner with the
 // colour of its point and two UV sets: "map1" (current) and "light", mirrored in u.
-const std::array<float, 4> kCornerColors[4] = {
-    {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 0.5f}};
+const std::array<float, 4> kCornerColors[4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 0.5f}};
 const harness::Point kQuad[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
 const int kCorners[6] = {0, 1, 2, 0, 2, 3};
 
@@ -129,8 +128,8 @@ TEST_F(VertexData, ShaderColourIsMultipliedInOrKeptAsTheMaterial) {
                 EXPECT_EQ(colors[i], row.white);
             }
         const osg::StateSet* state = g.getStateSet();
-        const auto* lit = state ? dynamic_cast<const osg::Material*>(state->getAttribute(osg::StateAttribute::MATERIAL))
-                                : nullptr;
+        const auto* lit =
+            state ? dynamic_cast<const osg::Material*>(state->getAttribute(osg::StateAttribute::MATERIAL)) : nullptr;
         ASSERT_EQ(lit != nullptr, row.lit);
         if (lit) {
             EXPECT_EQ(lit->getDiffuse(osg::Material::FRONT), osg::Vec4f(0.5f * 0.8f, 0.8f, 0.25f * 0.8f, 1.0f));
@@ -219,23 +218,24 @@ TEST_F(VertexData, TextureLinkedToAnotherUVSetIsPlacedOnThatSetsUnit) {
         const char* keys;
         unsigned int unit;
     } rows[] = {{"uv_sets=1;", 1}, {"uv_sets=1;materials=1;", 1}, {"", 0}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.keys);
-        const Export out = exportScene("quad.osgb", withOptions(row.keys));
-        ASSERT_EQ(out.geometryCount(), 1u);
-        const osg::StateSet* state = out.geometry(0)->getStateSet();
-        ASSERT_NE(state, nullptr);
-        const auto* texture =
-            dynamic_cast<const osg::Texture2D*>(state->getTextureAttribute(row.unit, osg::StateAttribute::TEXTURE));
-        ASSERT_NE(texture, nullptr);
-        EXPECT_EQ(texture->getImage()->getFileName(), image);
-        EXPECT_NE(state->getTextureAttribute(row.unit, osg::StateAttribute::TEXENV), nullptr);
-        EXPECT_EQ(state->getTextureMode(row.unit, GL_TEXTURE_2D), osg::StateAttribute::ON);
-        if (row.unit != 0) {
-            EXPECT_EQ(state->getTextureAttribute(0, osg::StateAttribute::TEXTURE), nullptr);
-            EXPECT_TRUE(out.logHas("Texture on unit 1 (UV set \"light\")")) << out.log;
+    for (const Row& row : rows)
+        for (const char* file : {"quad.osgb", "quad.osg"}) {
+            SCOPED_TRACE(std::string(row.keys) + " " + file);
+            const Export out = exportScene(file, withOptions(row.keys));
+            ASSERT_EQ(out.geometryCount(), 1u);
+            const osg::StateSet* state = out.geometry(0)->getStateSet();
+            ASSERT_NE(state, nullptr);
+            const auto* texture =
+                dynamic_cast<const osg::Texture2D*>(state->getTextureAttribute(row.unit, osg::StateAttribute::TEXTURE));
+            ASSERT_NE(texture, nullptr);
+            EXPECT_EQ(texture->getImage()->getFileName(), image);
+            EXPECT_NE(state->getTextureAttribute(row.unit, osg::StateAttribute::TEXENV), nullptr);
+            EXPECT_EQ(state->getTextureMode(row.unit, GL_TEXTURE_2D), osg::StateAttribute::ON);
+            if (row.unit != 0) {
+                EXPECT_EQ(state->getTextureAttribute(0, osg::StateAttribute::TEXTURE), nullptr);
+                EXPECT_TRUE(out.logHas("Texture on unit 1 (UV set \"light\")")) << out.log;
+            }
         }
-    }
 }
 
 }  // namespace
