@@ -236,6 +236,8 @@ bool OSGTranslator::lookUpSetMaterial(MObject& set, MStatus& status, Material& m
         MObject textureNode = dgIt.thisNode();
 #endif
         MFnDependencyNode fnTexture(textureNode);
+        // Only UV linking asks which node it is.
+        if (uv_sets) material.textureNodeName = fnTexture.name().asChar();
         MPlug namePlug = fnTexture.findPlug("fileTextureName", /* wantNetworkedPlug */ false, &status);
         if (status != MS::kSuccess)
             log_file << "WARNING: Plug \"fileTextureName\" not found!" << std::endl;

@@ -1,6 +1,9 @@
 // Splits one mesh instance by shading set and gathers each set's triangles.
+#include <maya/MColor.h>
+#include <maya/MColorArray.h>
 #include <maya/MDagPath.h>
 #include <maya/MFloatArray.h>
+#include <maya/MFnDependencyNode.h>
 #include <maya/MFnMesh.h>
 #include <maya/MFnSet.h>
 #include <maya/MItMeshPolygon.h>
@@ -9,14 +12,18 @@
 #include <maya/MObjectArray.h>
 #include <maya/MPointArray.h>
 #include <maya/MStatus.h>
+#include <maya/MString.h>
+#include <maya/MStringArray.h>
 #include <maya/MTypes.h>
 #include <maya/MVector.h>
 #include <maya/MVectorArray.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "export/RunLog.h"
@@ -77,6 +84,103 @@ bool makeFinite(VertexAttributes* corners, double normalSign, NonFiniteCounts& c
     return true;
 }
 
+// What vertex_colors and uv_sets read of a whole mesh, once: the current colour set's
+// colours and the further UV sets' coordinates, with the file textures linked to each.
+struct MeshExtras {
+    bool colors = false;
+    MString colorSetName;  // empty before the kits of colour sets
+    MColorArray faceVertexColors;
+    struct UVSet {
+        MString name;
+        MFloatArray u, v;
+        std::vector<std::string> linkedTextures;  // node names
+    };
+    std::vector<UVSet> uvSets;  // the sets after the current one's unit 0, in the mesh's order
+
+    bool any() const { return colors || !uvSets.empty(); }
+};
+
+// The host reads colours through the calls of its level: before colour sets, the
+// mesh's face-vertex colours as such; since, those of the current (or first) set.
+bool readColors(MFnMesh& mesh, MeshExtras& extras) {
+#if MAYA_API_VERSION >= 700
+    MStatus status;
+    if (mesh.numColorSets(&status) <= 0 || status != MS::kSuccess) return false;
+    MString current;
+    if (mesh.getCurrentColorSetName(current) != MS::kSuccess || current.length() == 0) {
+        MStringArray names;
+        if (mesh.getColorSetNames(names) != MS::kSuccess || names.length() == 0) return false;
+        current = names[0];
+    }
+    extras.colorSetName = current;
+    const MColor unset(1.0f, 1.0f, 1.0f, 1.0f);
+    return mesh.getFaceVertexColors(extras.faceVertexColors, &current, &unset) == MS::kSuccess &&
+           extras.faceVertexColors.length() > 0;
+#else
+    return mesh.getFaceVertexColors(extras.faceVertexColors) == MS::kSuccess && extras.faceVertexColors.length() > 0;
+#endif
+}
+
+// Within 0 to 1; NaN gives 0.
+float unitRange(float value) { return !(value > 0.0f) ? 0.0f : value > 1.0f ? 1.0f : value; }
+
+// A corner's colour, white where it has none, each component within 0 to 1.
+void cornerColor(MFnMesh& mesh, const MeshExtras& extras, int face, int corner, float* rgba) {
+    int index = -1;
+#if MAYA_API_VERSION >= 700
+    const MStatus status = mesh.getFaceVertexColorIndex(face, corner, index, &extras.colorSetName);
+#else
+    const MStatus status = mesh.getFaceVertexColorIndex(face, corner, index);
+#endif
+    MColor color(1.0f, 1.0f, 1.0f, 1.0f);
+    if (status == MS::kSuccess && index >= 0 && static_cast<unsigned int>(index) < extras.faceVertexColors.length())
+        color = extras.faceVertexColors[static_cast<unsigned int>(index)];
+    // Before colour sets, the host marks a corner without colour so.
+    if (color == MColor(-1.0f, -1.0f, -1.0f, -1.0f)) color = MColor(1.0f, 1.0f, 1.0f, 1.0f);
+    const float given[4] = {color.r, color.g, color.b, color.a};
+    for (int c = 0; c < 4; ++c) rgba[c] = unitRange(given[c]);
+}
+
+void readUVSets(MFnMesh& mesh, MeshExtras& extras) {
+    MStringArray names;
+    if (mesh.getUVSetNames(names) != MS::kSuccess || names.length() < 2) return;
+    // Unit 0 holds the current set, as the polygons' own UVs give it; without one, the first.
+    MString current;
+    if (mesh.getCurrentUVSetName(current) != MS::kSuccess || current.length() == 0) current = names[0];
+    for (unsigned int i = 0; i < names.length(); ++i) {
+        if (names[i] == current) continue;
+        MeshExtras::UVSet set;
+        set.name = names[i];
+        if (mesh.getUVs(set.u, set.v, &set.name) != MS::kSuccess) set.u.clear();
+        if (set.v.length() != set.u.length()) set.u.clear();
+        MObjectArray textures;
+        if (mesh.getAssociatedUVSetTextures(set.name, textures) == MS::kSuccess) {
+            for (unsigned int t = 0; t < textures.length(); ++t) {
+                MFnDependencyNode texture(textures[t]);
+                set.linkedTextures.push_back(texture.name().asChar());
+            }
+        }
+        extras.uvSets.push_back(set);
+    }
+}
+
+// A corner's coordinates in a further set; (0, 0) where the set does not map it.
+void cornerUV(MFnMesh& mesh, const MeshExtras::UVSet& set, int face, int corner, float* uv,
+              std::size_t& nonFinite) {
+    int id = -1;
+    uv[0] = uv[1] = 0.0f;
+    if (mesh.getPolygonUVid(face, corner, id, &set.name) != MS::kSuccess || id < 0 ||
+        static_cast<unsigned int>(id) >= set.u.length())
+        return;
+    const float given[2] = {set.u[static_cast<unsigned int>(id)], set.v[static_cast<unsigned int>(id)]};
+    for (int c = 0; c < 2; ++c) {
+        if (std::isfinite(given[c]))
+            uv[c] = given[c];
+        else
+            ++nonFinite;
+    }
+}
+
 // A set the walk leaves before its geometry is made takes no more of the workers'
 // time or memory.
 struct DropUnlessClosed {
@@ -107,6 +211,23 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
         SetBuildWorkers& workers = setWorkers ? *setWorkers : atOnce;
         const std::string shownName = logText(meshName);
         log_file << "*** Processing mesh node \"" << shownName << "\" ***" << std::endl;
+
+        MeshExtras extras;
+        if (vertex_colors) {
+            extras.colors = readColors(mesh, extras);
+            if (!extras.colors)
+                log_file << "Vertex colours: none" << std::endl;
+            else if (extras.colorSetName.length() == 0)
+                log_file << "Vertex colours: the current colour set" << std::endl;
+            else
+                log_file << "Vertex colours: colour set \"" << logText(extras.colorSetName.asChar()) << "\"" << std::endl;
+        }
+        if (uv_sets) {
+            readUVSets(mesh, extras);
+            for (std::size_t j = 0; j < extras.uvSets.size(); ++j)
+                log_file << "UV set \"" << logText(extras.uvSets[j].name.asChar()) << "\" on texture unit " << j + 1
+                         << std::endl;
+        }
 
         MObjectArray sets, components;
         MStatus status = mesh.getConnectedSetsAndMembers(instance, sets, components, true);
@@ -140,11 +261,24 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
             if (!lookUpSetMaterial(set, status, material)) continue;
             if (textureTravel.any() && !material.textureFileName.empty())
                 placeTexture(fnSet.name().asChar(), material.textureFileName);
+            for (std::size_t j = 0; j < extras.uvSets.size() && !material.textureNodeName.empty(); ++j) {
+                const std::vector<std::string>& linked = extras.uvSets[j].linkedTextures;
+                if (std::find(linked.begin(), linked.end(), material.textureNodeName) == linked.end()) continue;
+                material.textureUnit = static_cast<unsigned int>(j + 1);
+                log_file << "Texture on unit " << material.textureUnit << " (UV set \""
+                         << logText(extras.uvSets[j].name.asChar()) << "\")" << std::endl;
+                break;
+            }
 
             // Corners wait in small groups for the table, which fetches what a group
             // needs from memory before it looks.
             SetBuild& build = workers.start(3 * static_cast<std::size_t>(polygonCount), meshName);
             const DropUnlessClosed unfinished{workers, build};
+            build.extras.reset(extras.colors, static_cast<unsigned int>(extras.uvSets.size()));
+            std::vector<float> cornerExtras(build.extras.width());
+            // Without lit materials the shader's colour tints the vertices' own.
+            const float tint[3] = {materials ? 1.0f : material.color[0], materials ? 1.0f : material.color[1],
+                                   materials ? 1.0f : material.color[2]};
             const std::size_t kPending = 96;
             VertexAttributes pending[kPending];
             std::size_t pendingCount = 0;
@@ -176,6 +310,7 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
                 MFloatArray u, v;
                 piter.getUVs(u, v);
                 const bool mapped = u.length() == 3 && v.length() == 3;
+                const int face = extras.any() ? piter.index() : 0;
                 VertexAttributes* triangle = pending + pendingCount;
                 for (unsigned int k = 0; k < 3; ++k) {
                     VertexAttributes& corner = triangle[mirrored && k > 0 ? 3 - k : k];
@@ -189,6 +324,18 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
                     }
                     corner.texCoord[0] = mapped ? u[k] : 0.0f;
                     corner.texCoord[1] = mapped ? v[k] : 0.0f;
+                    if (!extras.any()) continue;
+                    float* values = cornerExtras.data();
+                    if (extras.colors) {
+                        cornerColor(mesh, extras, face, static_cast<int>(k), values);
+                        for (int c = 0; c < 3; ++c) values[c] = unitRange(values[c] * tint[c]);
+                        values += 4;
+                    }
+                    for (const MeshExtras::UVSet& set : extras.uvSets) {
+                        cornerUV(mesh, set, face, static_cast<int>(k), values, nonFinite.texCoords);
+                        values += 2;
+                    }
+                    CornerExtras::encode(build.extras.number(cornerExtras.data()), corner.texCoord2);
                 }
                 if (!mapped) log_file << "WARNING: found unmapped polygon N" << piter.index() << std::endl;
                 if (makeFinite(triangle, faceNormalSign, nonFinite)) pendingCount += 3;

@@ -60,5 +60,7 @@ struct ShaderLook {
 struct Material {
     float color[3] = {0.0f, 0.0f, 0.0f};  // the shader's, each component finite
     std::string textureFileName;           // empty: no texture
+    std::string textureNodeName;           // the file texture's node, with a texture
+    unsigned int textureUnit = 0;          // with uv_sets, the unit of the texture's UV set
     ShaderLook look;                       // read only for lit materials
 };

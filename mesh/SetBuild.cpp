@@ -5,6 +5,7 @@
 #include "export/Process.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -36,6 +37,59 @@ std::size_t expectedRecords(std::size_t mostCorners) {
 
 }  // namespace
 
+void CornerExtras::reset(bool colors, unsigned int moreUVSets) {
+    colors_ = colors;
+    moreUVSets_ = moreUVSets;
+    values_.clear();
+    key_.resize(width());
+    count_ = 0;
+    slots_.assign(any() ? 64 : 0, 0);
+}
+
+void CornerExtras::release() {
+    std::vector<float>().swap(values_);
+    std::vector<std::uint32_t>().swap(slots_);
+    count_ = 0;
+}
+
+std::uint64_t CornerExtras::hashOf(const float* values) const {
+    std::uint64_t h = 0x9e3779b97f4a7c15u;
+    for (std::size_t i = 0; i < width(); ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &values[i], sizeof bits);
+        h = (h ^ bits) * 0xff51afd7ed558ccdu;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+std::uint32_t CornerExtras::number(const float* given) {
+    const std::size_t w = width();
+    float* v = key_.data();
+    for (std::size_t i = 0; i < w; ++i) v[i] = given[i] + 0.0f;  // -0.0 becomes +0.0
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hashOf(v) & mask;
+    for (; slots_[i] != 0; i = (i + 1) & mask) {
+        const std::uint32_t n = slots_[i] - 1;
+        if (std::memcmp(values_.data() + n * w, v, w * sizeof(float)) == 0) return n;
+    }
+    const auto n = static_cast<std::uint32_t>(count_);
+    values_.insert(values_.end(), v, v + w);
+    ++count_;
+    slots_[i] = n + 1;
+    if (2 * count_ > slots_.size()) {
+        std::vector<std::uint32_t> grown(2 * slots_.size(), 0);
+        const std::size_t grownMask = grown.size() - 1;
+        for (std::uint32_t k = 0; k < count_; ++k) {
+            std::size_t j = hashOf(values_.data() + k * w) & grownMask;
+            while (grown[j] != 0) j = (j + 1) & grownMask;
+            grown[j] = k + 1;
+        }
+        slots_.swap(grown);
+    }
+    return n;
+}
+
 SetBuild::SetBuild(std::size_t mostCorners, std::string mesh)
     : table(expectedRecords(mostCorners), mostCorners), meshName(std::move(mesh)) {
     cornerRecords.reserve(mostCorners);
@@ -51,6 +105,9 @@ void SetBuild::reset(std::size_t mostCorners, const std::string& mesh) {
     vertices = nullptr;
     normals = nullptr;
     texCoords = nullptr;
+    extras.reset(false, 0);
+    colors = nullptr;
+    moreTexCoords.clear();
     shortIndices = nullptr;
     indices = nullptr;
     firstQueued = lastQueued = filling = nullptr;
@@ -80,6 +137,17 @@ void fillVertices(SetBuild& build) {
         (*build.vertices)[k].set(record.position[0], record.position[1], record.position[2]);
         (*build.normals)[k].set(record.normal[0], record.normal[1], record.normal[2]);
         (*build.texCoords)[k].set(record.texCoord[0], record.texCoord[1]);
+    }
+    if (!build.extras.any()) return;
+    if (build.colors.valid()) build.colors->resize(n);
+    for (auto& array : build.moreTexCoords) array->resize(n);
+    const std::size_t uvFrom = build.extras.colors() ? 4 : 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t k = build.rank[i];
+        const float* values = build.extras.values(CornerExtras::decode(records[i].texCoord2));
+        if (build.colors.valid()) (*build.colors)[k].set(values[0], values[1], values[2], values[3]);
+        for (std::size_t s = 0; s < build.moreTexCoords.size(); ++s)
+            (*build.moreTexCoords[s])[k].set(values[uvFrom + 2 * s], values[uvFrom + 2 * s + 1]);
     }
 }
 
@@ -250,6 +318,7 @@ SetBuild::Block* SetBuildWorkers::freeBlock(std::unique_lock<std::mutex>& lock) 
 
 void SetBuildWorkers::release(SetBuild& build) noexcept {
     build.table.release();
+    build.extras.release();
     std::vector<std::uint32_t>().swap(build.cornerRecords);
     std::vector<RankItem>().swap(build.rankItems);
     std::vector<std::uint32_t>().swap(build.rank);

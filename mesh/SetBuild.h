@@ -18,6 +18,43 @@
 
 #include "mesh/VertexTable.h"
 
+// What the corners of a set carry beside their records, with vertex colours or further
+// UV sets: per distinct combination, the colour's four floats (when there are colours)
+// and then two per further UV set. The walk numbers each combination of a corner and
+// writes its number into the record's texCoord2, so that corners that differ only in
+// these stay apart in the de-duplication.
+class CornerExtras {
+public:
+    // colors: whether there are colours; moreUVSets: how many further sets. Empties.
+    void reset(bool colors, unsigned int moreUVSets);
+    bool colors() const { return colors_; }
+    unsigned int moreUVSets() const { return moreUVSets_; }
+    std::size_t width() const { return (colors_ ? 4 : 0) + 2 * std::size_t{moreUVSets_}; }
+    bool any() const { return width() > 0; }
+    // The number of the combination of width() values (finite, -0.0 taken as +0.0),
+    // added when it is new.
+    std::uint32_t number(const float* values);
+    const float* values(std::uint32_t number) const { return values_.data() + number * width(); }
+    // A number as the record's texCoord2 holds it: two floats of 16 bits each, exact.
+    static void encode(std::uint32_t number, float (&pair)[2]) {
+        pair[0] = static_cast<float>(number & 0xffffu);
+        pair[1] = static_cast<float>(number >> 16);
+    }
+    static std::uint32_t decode(const float (&pair)[2]) {
+        return static_cast<std::uint32_t>(pair[0]) | static_cast<std::uint32_t>(pair[1]) << 16;
+    }
+    void release();
+
+private:
+    std::uint64_t hashOf(const float* values) const;
+    bool colors_ = false;
+    unsigned int moreUVSets_ = 0;
+    std::vector<float> values_;
+    std::vector<float> key_;            // the values being numbered
+    std::vector<std::uint32_t> slots_;  // number + 1; 0 is free
+    std::size_t count_ = 0;
+};
+
 // One set's build. The walk feeds it corners in triangle order; the geometry builder
 // gives it the geometry's arrays and index list, empty, to fill.
 struct SetBuild {
@@ -33,8 +70,12 @@ struct SetBuild {
     std::string meshName;                      // named when the build cannot be finished
     bool beside = false;                       // built by a worker, not where the walk asks
 
+    CornerExtras extras;  // set by the walk before it closes the build
+
     osg::ref_ptr<osg::Vec3Array> vertices, normals;
     osg::ref_ptr<osg::Vec2Array> texCoords;
+    osg::ref_ptr<osg::Vec4Array> colors;  // with extras.colors() only
+    std::vector<osg::ref_ptr<osg::Vec2Array>> moreTexCoords;  // one per further UV set
     osg::ref_ptr<osg::DrawElementsUShort> shortIndices;  // one of the two lists
     osg::ref_ptr<osg::DrawElementsUInt> indices;
 

@@ -22,6 +22,8 @@ void OSGTranslator::getOptionsValues(const MString& options) {
     materials = false;
     pbr_shaders = false;
     lights = false;
+    vertex_colors = false;
+    uv_sets = false;
     animation = AnimationOptions();
     sceneSpace = SceneSpace();
     realTime = RealTimeOptions();
@@ -45,6 +47,8 @@ void OSGTranslator::getOptionsValues(const MString& options) {
         {"materials", &OSGTranslator::materials},
         {"pbr_shaders", &OSGTranslator::pbr_shaders},
         {"lights", &OSGTranslator::lights},
+        {"vertex_colors", &OSGTranslator::vertex_colors},
+        {"uv_sets", &OSGTranslator::uv_sets},
     };
 
     // The last setting of each animation and lod key counts, as for the flags.

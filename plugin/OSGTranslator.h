@@ -184,6 +184,9 @@ public:
     bool materials = false;       // lit materials and transparency from the shaders
     bool pbr_shaders = false;     // a physically based shader's base colour where it has no "color"
     bool lights = false;          // the scene's lights as light sources
+    // Opt-in: what the meshes carry beyond one UV set.
+    bool vertex_colors = false;  // a colour per vertex from the current colour set
+    bool uv_sets = false;        // every UV set, each on a texture unit of its own
     AnimationOptions animation;   // transforms that move, with keep_hierarchy
     SceneSpace sceneSpace;        // from z_up, metres and keep_hierarchy, as the stages place things
     RealTimeOptions realTime;     // optimize, lod and lod_ratio: merged, reordered, levels of detail

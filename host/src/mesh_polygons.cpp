@@ -181,7 +181,7 @@ MStatus MItMeshPolygon::getUVs(MFloatArray& uArray, MFloatArray& vArray, const M
     vArray.clear();
     MStatus::MStatusCode code = standin::faultPoint("MItMeshPolygon::getUVs");
     if (code != MS::kSuccess) return code;
-    if (uvSet && *uvSet != "map1") return MS::kInvalidParameter;
+    if (uvSet && (!d_->mesh || *uvSet != d_->mesh->data.uvSetName.c_str())) return MS::kInvalidParameter;
     if (d_->done() || !hasUVs()) return MS::kFailure;
     const int first = d_->firstCorner(), n = d_->cornerCount();
     const auto& uvs = d_->mesh->data.uvs;

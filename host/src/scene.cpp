@@ -393,6 +393,37 @@ void validate(const MeshData& d) {
         fail("mesh data: mapped flags for " + std::to_string(d.mapped.size()) + " faces, but there are " +
              std::to_string(d.faceCounts.size()));
     if (!d.mapped.empty() && d.uvs.empty()) fail("mesh data: faces marked mapped but no UVs given");
+    std::set<std::string> uvSetNames{d.uvSetName};
+    if (d.uvSetName.empty()) fail("mesh data: the current UV set has no name");
+    if (d.currentUVSetPlace > d.moreUVSets.size())
+        fail("mesh data: the current UV set's place " + std::to_string(d.currentUVSetPlace) + " is past the " +
+             std::to_string(d.moreUVSets.size()) + " other sets");
+    for (const MeshData::UVSet& set : d.moreUVSets) {
+        if (set.name.empty() || !uvSetNames.insert(set.name).second)
+            fail("mesh data: UV set name \"" + set.name + "\" is empty or given twice");
+        if (!set.uvs.empty() && set.uvs.size() != corners)
+            fail("mesh data: UV set \"" + set.name + "\" has " + std::to_string(set.uvs.size()) + " UVs for " +
+                 std::to_string(corners) + " corners");
+        if (!set.mapped.empty() && (set.mapped.size() != d.faceCounts.size() || set.uvs.empty()))
+            fail("mesh data: UV set \"" + set.name + "\" has mapped flags for " + std::to_string(set.mapped.size()) +
+                 " faces, but there are " + std::to_string(d.faceCounts.size()) + " faces with " +
+                 std::to_string(set.uvs.size()) + " UVs");
+    }
+    std::set<std::string> colorSetNames;
+    for (const MeshData::ColorSet& set : d.colorSets) {
+        if (set.name.empty() || !colorSetNames.insert(set.name).second)
+            fail("mesh data: colour set name \"" + set.name + "\" is empty or given twice");
+        if (!set.colors.empty() && set.colors.size() != corners)
+            fail("mesh data: colour set \"" + set.name + "\" has " + std::to_string(set.colors.size()) +
+                 " colours for " + std::to_string(corners) + " corners");
+        if (!set.assigned.empty() && (set.assigned.size() != corners || set.colors.empty()))
+            fail("mesh data: colour set \"" + set.name + "\" has assigned flags for " +
+                 std::to_string(set.assigned.size()) + " corners, but there are " + std::to_string(corners) +
+                 " corners with " + std::to_string(set.colors.size()) + " colours");
+    }
+    if (!d.colorSets.empty() && d.currentColorSet >= d.colorSets.size())
+        fail("mesh data: current colour set " + std::to_string(d.currentColorSet) + " of " +
+             std::to_string(d.colorSets.size()));
 }
 
 std::unique_ptr<PlugData> makePlug(const std::string& name, PlugData::Kind kind, Node* owner) {

@@ -64,8 +64,24 @@ TEST_F(SceneBuildingTest, MisuseIsRefusedAndLeavesTheSceneAsItWas) {
     standin::MeshData bothNormals = triangleData();
     bothNormals.normals.assign(3, {0, 0, 1});
     bothNormals.floatNormals.assign(3, {0, 0, 1});
+    standin::MeshData twoNames = triangleData();
+    twoNames.moreUVSets = {{"map1", {}, {}}};
+    standin::MeshData shortSet = triangleData();
+    shortSet.moreUVSets = {{"light", {{0, 0}}, {}}};
+    standin::MeshData farPlace = triangleData();
+    farPlace.currentUVSetPlace = 1;
+    standin::MeshData shortColors = triangleData();
+    shortColors.colorSets = {{"paint", {{1, 0, 0, 1}}, {}}};
+    standin::MeshData noCurrentColors = triangleData();
+    noCurrentColors.colorSets = {{"paint", {}, {}}};
+    noCurrentColors.currentColorSet = 1;
     MObject stranger;
     const Misuse cases[] = {
+        {"UV set name twice", [&] { standin::createMesh("m2", top, twoNames); }, "given twice"},
+        {"UV set of too few UVs", [&] { standin::createMesh("m2", top, shortSet); }, "1 UVs for 3 corners"},
+        {"current UV set past the others", [&] { standin::createMesh("m2", top, farPlace); }, "past the 0 other"},
+        {"colour set of too few colours", [&] { standin::createMesh("m2", top, shortColors); }, "1 colours for 3"},
+        {"current colour set not there", [&] { standin::createMesh("m2", top, noCurrentColors); }, "current colour set"},
         {"unknown node", [&] { standin::assignFaces(set, stranger, {0}); }, "not a node"},
         {"duplicate name", [&] { standin::createTransform("inner"); }, "exists already"},
         {"empty name", [&] { standin::createTransform(""); }, "needs a name"},

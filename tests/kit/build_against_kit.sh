@@ -37,4 +37,20 @@ if [ -n "$progress" ]; then
         { cat "$work/tty.log" >&2; fail "the export on a terminal failed"; }
     grep -q "$progress" "$work/tty.log" || { cat "$work/tty.log" >&2; fail "no progress \"$progress\" on the terminal"; }
 fi
+# The colours come through the calls of the kit's level: a triangle of one colour set.
+cat >"$work/painted.ma" <<'MA'
+//Maya ASCII 2020 scene
+createNode transform -n "tri";
+createNode mesh -n "triShape" -p "tri";
+	setAttr ".clst[0].clsn" -type "string" "paint";
+	setAttr -s 3 ".clst[0].clsp[0:2]" 1 0 0 1 0 1 0 1 0 0 1 1;
+	setAttr -s 3 ".vt[0:2]" 0 0 0 1 0 0 0 1 0;
+	setAttr -s 3 ".ed[0:2]" 0 1 0 1 2 0 2 0 0;
+	setAttr ".fc[0]" -type "polyFaces" f 3 0 1 2 mc 0 3 0 1 2;
+connectAttr "triShape.iog" ":initialShadingGroup.dsm" -na;
+MA
+run "$work/colours.log" "$osghost" export --plugin "$plugin" --vertex-colors "$work/painted.ma" "$work/painted.osg"
+grep -q "ColorBinding PER_VERTEX" "$work/painted.osg" || fail "no vertex colours in $work/painted.osg"
+grep -q "Vertex colours: " "$work/painted.osg.log" || fail "the run log names no colour set"
+
 echo "built against $kit, exported $(grep -c . "$work/out.osg") lines"

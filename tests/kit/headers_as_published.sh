@@ -14,7 +14,8 @@ include=$1 cxx=$2
 declare -A published=(
   [MAnimControl.h]="MObject.h MStatus.h MTime.h MTypes.h"
   [MAnimUtil.h]="MObject.h MStatus.h MTypes.h"
-  [MColor.h]="MTypes.h"
+  [MColor.h]="MStatus.h MTypes.h"
+  [MColorArray.h]="MColor.h MStatus.h MTypes.h"
   [MComputation.h]="MString.h MTypes.h"
   [MDGContext.h]=""
   [MDagPath.h]="MObject.h"

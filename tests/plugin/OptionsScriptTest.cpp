@@ -7,6 +7,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <tuple>
 #include <sstream>
 
 namespace {
@@ -56,18 +57,18 @@ protected:
         ASSERT_FALSE(rows_.empty()) << "no option table in the script";
     }
 
-    std::array<bool, 15> flagsAfter(const std::string& options) {
+    std::array<bool, 17> flagsAfter(const std::string& options) {
         EXPECT_EQ(exportScene("scene.osg", options).status, MS::kSuccess) << options;
         const OSGTranslator& t = state();
         return {t.texture_repeat_mode, t.generate_tangent_space, t.use_binormal_vector, t.duplicate_coords,
                 t.use_short_if_possible, t.copy_textures, t.embed_textures, t.z_up, t.metres, t.keep_hierarchy,
-                t.materials, t.animation.enabled, t.pbr_shaders, t.lights, t.realTime.optimize};
+                t.materials, t.animation.enabled, t.pbr_shaders, t.lights, t.realTime.optimize, t.vertex_colors, t.uv_sets};
     }
 
     // The flags that key sets, found by behaviour: those that differ between an export
     // with "key=0" and one with "key=1". Empty when the parser does not read the key.
     std::vector<std::size_t> flagsSetBy(const std::string& key) {
-        const std::array<bool, 15> off = flagsAfter(key + "=0"), on = flagsAfter(key + "=1");
+        const std::array<bool, 17> off = flagsAfter(key + "=0"), on = flagsAfter(key + "=1");
         std::vector<std::size_t> changed;
         for (std::size_t i = 0; i < off.size(); ++i)
             if (off[i] != on[i] && !impliedBy(key, i)) changed.push_back(i);
@@ -110,7 +111,7 @@ TEST_F(OptionsScript, HasOneControlForEachFlagTheParserSets) {
         ASSERT_EQ(changed.size(), 1u) << "the parser does not read this key as one flag";
         EXPECT_TRUE(reached.insert(changed[0]).second) << "a second control for flag " << changed[0];
     }
-    EXPECT_EQ(reached.size(), 15u) << "a flag without a control";
+    EXPECT_EQ(reached.size(), std::tuple_size<decltype(flagsAfter(""))>::value) << "a flag without a control";
 }
 
 TEST_F(OptionsScript, DefaultsAreThoseOfTheRegisteredDefaultOptions) {

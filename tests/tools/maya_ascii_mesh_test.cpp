@@ -256,6 +256,16 @@ TEST(MayaAsciiMesh, UVsOfTheCurrentSetPerCorner) {
         const MaMesh mesh = build(n);
         EXPECT_EQ(mesh.uvSetNames, (std::vector<std::string>{"map1", "second"}));
         EXPECT_EQ(mesh.currentUVSet, c.expectedSet);
+        EXPECT_EQ(mesh.data.uvSetName, c.expectedSet);
+        // The other set, in its place in the mesh's order.
+        ASSERT_EQ(mesh.data.moreUVSets.size(), 1u);
+        const standin::MeshData::UVSet& other = mesh.data.moreUVSets[0];
+        EXPECT_EQ(other.name, *c.current ? "map1" : "second");
+        EXPECT_EQ(mesh.data.currentUVSetPlace, *c.current ? 1u : 0u);
+        EXPECT_EQ(other.mapped, (*c.current ? std::vector<std::uint8_t>{1, 1} : std::vector<std::uint8_t>{1, 0}));
+        ASSERT_EQ(other.uvs.size(), 8u);
+        EXPECT_FLOAT_EQ(other.uvs[0][0], *c.current ? 0.0f : .9f);
+        EXPECT_FLOAT_EQ(other.uvs[2][0], *c.current ? .5f : .7f);
         EXPECT_EQ(mesh.data.mapped, c.mapped) << c.expectedSet;
         ASSERT_EQ(mesh.data.uvs.size(), c.uvs.size()) << c.expectedSet;
         for (std::size_t k = 0; k < c.uvs.size(); ++k) {
@@ -263,6 +273,74 @@ TEST(MayaAsciiMesh, UVsOfTheCurrentSetPerCorner) {
             EXPECT_FLOAT_EQ(mesh.data.uvs[k][1], c.uvs[k][1]) << c.expectedSet << ", corner " << k;
         }
     }
+}
+
+// Colour sets per corner: "mc" lists per set, -1 a corner without colour, the legacy
+// "fc" list for set 0, .ccls the current set; a set no face uses has no colours.
+TEST(MayaAsciiMesh, ColourSetsPerCornerWithTheCurrentOne) {
+    MaNode n = meshFromLoops({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}}, {{0, 1, 2, 3}, {1, 4, 5, 2}},
+                             false);
+    replace(n, "fc", words(4, "f 4 0 1 2 3 mc 1 4 1 0 -1 1  f 4 4 5 6 -2 fc 4 0 0 0 0 mc 1 4 0 0 0 0", 0, 1, "polyFaces"));
+    put(n, "clst[0].clsn", quoted(5, "dirt"));
+    put(n, "clst[0].clsp", words(6, ".5 .5 .5 1", 0, 0));
+    put(n, "colorSet[1].colorName", quoted(7, "paint"));
+    put(n, "clst[1].clsp", words(8, "1 0 0 1  0 0 1 .5", 0, 1));
+    put(n, "clst[2].clsn", quoted(9, "unused"));
+    put(n, "ccls", quoted(10, "paint"));
+    const MaMesh mesh = build(n);
+    ASSERT_EQ(mesh.data.colorSets.size(), 3u);
+    EXPECT_EQ(mesh.data.currentColorSet, 1u);
+    const standin::MeshData::ColorSet& dirt = mesh.data.colorSets[0];
+    const standin::MeshData::ColorSet& paint = mesh.data.colorSets[1];
+    EXPECT_EQ(dirt.name, "dirt");
+    EXPECT_EQ(dirt.assigned, (std::vector<std::uint8_t>{0, 0, 0, 0, 1, 1, 1, 1}));
+    EXPECT_EQ(dirt.colors[4], (std::array<float, 4>{.5f, .5f, .5f, 1}));
+    EXPECT_EQ(paint.name, "paint");
+    EXPECT_EQ(paint.assigned, (std::vector<std::uint8_t>{1, 1, 0, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(paint.colors[0], (std::array<float, 4>{0, 0, 1, .5f}));
+    EXPECT_EQ(paint.colors[1], (std::array<float, 4>{1, 0, 0, 1}));
+    EXPECT_TRUE(mesh.data.colorSets[2].colors.empty());
+    EXPECT_TRUE(mesh.notes.empty());
+
+    put(n, "ccls", quoted(11, "gone"));
+    const MaMesh missing = build(n);
+    EXPECT_EQ(missing.data.currentColorSet, 0u);
+    EXPECT_EQ(missing.notes, (std::vector<std::string>{"the current colour set \"gone\" does not exist; using \"dirt\""}));
+}
+
+// However many sets a file names, only the first eight of each kind get values per
+// corner, so that a short file cannot make a mesh's corners many times over; a name
+// given twice keeps its first set.
+TEST(MayaAsciiMesh, SetsPastTheFirstEightAndRepeatedNamesKeepNoValues) {
+    MaNode n = quad();
+    std::string faces = "f 4 0 1 -3 3";
+    for (int i = 0; i < 10; ++i) {
+        const std::string k = std::to_string(i);
+        put(n, "uvst[" + k + "].uvsn", quoted(20 + i, i == 9 ? "uv0" : "uv" + k));
+        put(n, "uvst[" + k + "].uvsp", words(40 + i, "0 0  1 0  1 1  0 1", 0, 3));
+        put(n, "clst[" + k + "].clsn", quoted(60 + i, i == 9 ? "c0" : "c" + k));
+        put(n, "clst[" + k + "].clsp", words(80 + i, "1 0 0 1", 0, 0));
+        faces += " mu " + k + " 4 0 1 2 3 mc " + k + " 4 0 0 0 0";
+    }
+    replace(n, "fc", words(14, faces, 0, 0, "polyFaces"));
+    put(n, "ccls", quoted(15, "c8"));
+    const MaMesh mesh = build(n);
+    // uv1 .. uv8 beside the current uv0; the last two past the eight.
+    ASSERT_EQ(mesh.data.moreUVSets.size(), 8u);
+    for (std::size_t k = 0; k < 8; ++k) {
+        EXPECT_EQ(mesh.data.moreUVSets[k].name, "uv" + std::to_string(k + 1));
+        EXPECT_EQ(mesh.data.moreUVSets[k].uvs.empty(), k >= 7) << k;
+    }
+    // The current set c8 has its colours though it comes ninth; c7 is past the eight.
+    ASSERT_EQ(mesh.data.colorSets.size(), 9u);
+    EXPECT_EQ(mesh.data.currentColorSet, 8u);
+    EXPECT_FALSE(mesh.data.colorSets[8].colors.empty());
+    EXPECT_TRUE(mesh.data.colorSets[7].colors.empty());
+    EXPECT_FALSE(mesh.data.colorSets[6].colors.empty());
+    EXPECT_EQ(mesh.notes, (std::vector<std::string>{"a second UV set named \"uv0\" left out",
+                                                    "1 UV sets past the first 8 read without their UVs",
+                                                    "a second colour set named \"c0\" left out",
+                                                    "1 colour sets past the first 8 read without their colours"}));
 }
 
 // Where chunks overlap, the one set later in the file holds the UV, whether it comes
@@ -383,6 +461,27 @@ TEST(MayaAsciiMesh, ErrorsNameTheLineAtFault) {
          "\"3\\x00x\""},
         {"a NUL inside a float", [](MaNode& n) { put(n, "pt", words(15, std::string("1\0x 0 0", 7), 0, 0)); }, 15,
          "\"1\\x00x\""},
+        {"a colour out of range",
+         [](MaNode& n) {
+             replace(n, "fc", words(14, "f 4 0 1 -3 3 mc 0 4 0 1 -1 7", 0, 0, "polyFaces"));
+             put(n, "clst[0].clsp", words(20, "1 0 0 1  0 1 0 1", 0, 1));
+         },
+         14, "colour 7"},
+        {"a colour list shorter than the face",
+         [](MaNode& n) {
+             replace(n, "fc", words(14, "f 4 0 1 -3 3 mc 0 2 0 1", 0, 0, "polyFaces"));
+             put(n, "clst[0].clsp", words(20, "1 0 0 1  0 1 0 1", 0, 1));
+         },
+         14, "2 colours"},
+        {"a huge colour count",
+         [](MaNode& n) { replace(n, "fc", words(14, "f 4 0 1 -3 3 mc 0 2000000000 1", 0, 0, "polyFaces")); }, 14,
+         "2000000000"},
+        {"colours of three values",
+         [](MaNode& n) {
+             replace(n, "fc", words(14, "f 4 0 1 -3 3 mc 0 4 0 0 0 0", 0, 0, "polyFaces"));
+             put(n, "clst[0].clsp", words(20, "1 0 0", 0, 0));
+         },
+         20, "4 values"},
     };
     for (const auto& c : cases) {
         MaNode n = quad();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <osg/Geometry>
 #include <osg/NodeVisitor>
+#include <osg/Texture2D>
 #include <osgDB/ReadFile>
 
 #include <algorithm>
@@ -202,6 +203,77 @@ TEST(MayaAsciiScene, TheCurrentUVSetIsTheOneExported) {
     want.triangles[0][1].uv = {0.75f, 0.5f};
     want.triangles[0][2].uv = {0.5f, 0.75f};
     EXPECT_EQ(compareGroups({want}, e.groups), "");
+}
+
+// A quad with two colour sets and two UV sets, its file texture linked to the second
+// set through a uvChooser: the current colour set's colours, the second set on unit 1
+// and the texture with it. Without the options only the current UV set is written.
+TEST(MayaAsciiScene, ColourSetsUVSetsAndALinkedTextureWithTheirOptions) {
+    std::string ma = kHead;
+    ma += "createNode transform -n \"quad\";\n"
+          "createNode mesh -n \"quadShape\" -p \"quad\";\n"
+          "\tsetAttr -s 2 \".uvst\";\n"
+          "\tsetAttr \".uvst[0].uvsn\" -type \"string\" \"map1\";\n"
+          "\tsetAttr -s 4 \".uvst[0].uvsp[0:3]\" -type \"float2\" 0 0 1 0 1 1 0 1;\n"
+          "\tsetAttr \".uvst[1].uvsn\" -type \"string\" \"light\";\n"
+          "\tsetAttr -s 4 \".uvst[1].uvsp[0:3]\" -type \"float2\" 0 0 0.5 0 0.5 0.5 0 0.5;\n"
+          "\tsetAttr \".cuvs\" -type \"string\" \"map1\";\n"
+          "\tsetAttr -s 2 \".clst\";\n"
+          "\tsetAttr \".clst[0].clsn\" -type \"string\" \"dirt\";\n"
+          "\tsetAttr \".clst[0].clsp[0]\" 0.5 0.5 0.5 1;\n"
+          "\tsetAttr \".clst[1].clsn\" -type \"string\" \"paint\";\n"
+          "\tsetAttr -s 4 \".clst[1].clsp[0:3]\" 1 0 0 1 0 1 0 1 0 0 1 1 1 1 1 0.5;\n"
+          "\tsetAttr \".ccls\" -type \"string\" \"paint\";\n"
+          "\tsetAttr -s 4 \".vt[0:3]\" 0 0 0 1 0 0 1 1 0 0 1 0;\n"
+          "\tsetAttr -s 4 \".ed[0:3]\" 0 1 0 1 2 0 2 3 0 3 0 0;\n"
+          "\tsetAttr \".fc[0]\" -type \"polyFaces\"\n"
+          "\t\tf 4 0 1 2 3\n\t\tmu 0 4 0 1 2 3\n\t\tmu 1 4 0 1 2 3\n\t\tmc 0 4 0 0 0 0\n\t\tmc 1 4 0 1 2 3;\n";
+    ma += shadingGroup("paint", "lambert", "1 1 1");
+    ma += "createNode file -n \"file1\";\n\tsetAttr \".ftn\" -type \"string\" \"lightmap.png\";\n"
+          "createNode place2dTexture -n \"place2dTexture1\";\n"
+          "createNode uvChooser -n \"uvChooser1\";\n"
+          "connectAttr \"quadShape.uvst[1].uvsn\" \"uvChooser1.uvs[0]\";\n"
+          "connectAttr \"uvChooser1.ouv\" \"place2dTexture1.uv\";\n"
+          "connectAttr \"place2dTexture1.o\" \"file1.uv\";\n"
+          "connectAttr \"file1.oc\" \"paint.c\";\n";
+    ma += member("quadShape", "paintSG");
+    const std::map<std::array<float, 3>, std::pair<osg::Vec4, osg::Vec2>> expected{
+        {{0, 0, 0}, {{1, 0, 0, 1}, {0, 0}}},
+        {{1, 0, 0}, {{0, 1, 0, 1}, {0.5f, 0}}},
+        {{1, 1, 0}, {{0, 0, 1, 1}, {0.5f, 0.5f}}},
+        {{0, 1, 0}, {{1, 1, 1, 0.5f}, {0, 0.5f}}}};
+    for (const bool options : {true, false}) {
+        SCOPED_TRACE(options ? "with the options" : "without");
+        const Exported e =
+            exportScene(ma, options ? std::vector<std::string>{"--vertex-colors", "--uv-sets"} : std::vector<std::string>{});
+        ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+        ASSERT_TRUE(e.root.valid() && e.root->asGeode() && e.root->asGeode()->getNumDrawables() == 1);
+        const osg::Geometry* g = e.root->asGeode()->getDrawable(0)->asGeometry();
+        ASSERT_NE(g, nullptr);
+        const auto* v = dynamic_cast<const osg::Vec3Array*>(g->getVertexArray());
+        const auto* c = dynamic_cast<const osg::Vec4Array*>(g->getColorArray());
+        const auto* t1 = dynamic_cast<const osg::Vec2Array*>(g->getTexCoordArray(1));
+        ASSERT_TRUE(v && c);
+        const osg::StateSet* state = g->getStateSet();
+        ASSERT_NE(state, nullptr);
+        const auto* texture = dynamic_cast<const osg::Texture2D*>(
+            state->getTextureAttribute(options ? 1 : 0, osg::StateAttribute::TEXTURE));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->getImage()->getFileName(), "lightmap.png");
+        if (!options) {
+            EXPECT_EQ(c->size(), 1u);
+            EXPECT_EQ(t1, nullptr);
+            continue;
+        }
+        ASSERT_EQ(v->size(), 4u);
+        ASSERT_TRUE(t1 && c->size() == 4 && t1->size() == 4);
+        for (std::size_t i = 0; i < v->size(); ++i) {
+            const auto want = expected.find({(*v)[i].x(), (*v)[i].y(), (*v)[i].z()});
+            ASSERT_NE(want, expected.end()) << i;
+            EXPECT_EQ((*c)[i], want->second.first) << i;
+            EXPECT_EQ((*t1)[i], want->second.second) << i;
+        }
+    }
 }
 
 // Every written normal, by the position it belongs to.

@@ -4,6 +4,9 @@
 #include "osghost/read_back.h"
 #include "tool_test_support.h"
 
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
 #include <gtest/gtest.h>
 #include <osg/BlendFunc>
 #include <osg/Geode>
@@ -12,8 +15,11 @@
 #include <osg/MatrixTransform>
 #include <osg/NodeVisitor>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -319,6 +325,87 @@ TEST(OsghostRealTime, OptimizeAndLodAreTakenAndTold) {
     const RunResult bad = runOsghost({"export", "--lod", "x", dir.file("scene.obj"), "bad.osgb"}, dir.path());
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_NE(bad.err.find("--lod needs a number of levels from 0 to 8, not \"x\""), std::string::npos) << bad.err;
+}
+
+// --- vertex colours and further UV sets of Assimp's models
+
+// What every vertex of the file holds, as Assimp reads it: its colour (set 0) and its
+// texture coordinates in sets 0 and 1.
+struct VertexValues {
+    std::set<std::array<float, 4>> colors;
+    std::set<std::array<float, 4>> uvPairs;  // (u0, v0, u1, v1)
+    std::size_t meshesWithColors = 0;
+};
+
+VertexValues assimpValues(const std::string& path) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate);
+    VertexValues values;
+    if (!scene) return values;
+    for (unsigned int m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh& mesh = *scene->mMeshes[m];
+        values.meshesWithColors += mesh.HasVertexColors(0) ? 1 : 0;
+        for (unsigned int v = 0; v < mesh.mNumVertices; ++v) {
+            if (mesh.HasVertexColors(0)) {
+                const aiColor4D& c = mesh.mColors[0][v];
+                // The written colours are within 0 to 1.
+                values.colors.insert({std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f),
+                                      std::clamp(c.b, 0.0f, 1.0f), std::clamp(c.a, 0.0f, 1.0f)});
+            }
+            if (mesh.HasTextureCoords(1)) {
+                const aiVector3D &a = mesh.mTextureCoords[0][v], &b = mesh.mTextureCoords[1][v];
+                values.uvPairs.insert({a.x, a.y, b.x, b.y});
+            }
+        }
+    }
+    return values;
+}
+
+struct VertexValueCollector : osg::NodeVisitor {
+    VertexValueCollector() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+    void apply(osg::Geometry& g) override {
+        const auto* colors = dynamic_cast<const osg::Vec4Array*>(g.getColorArray());
+        if (colors && g.getColorArray()->getBinding() == osg::Array::BIND_PER_VERTEX) {
+            ++values.meshesWithColors;
+            for (const osg::Vec4& c : *colors) values.colors.insert({c.r(), c.g(), c.b(), c.a()});
+        }
+        const auto* unit0 = dynamic_cast<const osg::Vec2Array*>(g.getTexCoordArray(0));
+        const auto* unit1 = dynamic_cast<const osg::Vec2Array*>(g.getTexCoordArray(1));
+        if (unit0 && unit1 && unit0->size() == unit1->size())
+            for (std::size_t i = 0; i < unit0->size(); ++i)
+                values.uvPairs.insert({(*unit0)[i].x(), (*unit0)[i].y(), (*unit1)[i].x(), (*unit1)[i].y()});
+    }
+    VertexValues values;
+};
+
+// Each geometry's corners carry the file's colours and both UV sets' coordinates, paired
+// as the file pairs them; the models are Debian's (assimp-testmodels).
+TEST(OsghostVertexData, AssimpsColoursAndSecondUVSetReachTheFile) {
+    const struct {
+        const char* model;
+        std::size_t meshesWithColors;
+        bool twoUVSets;
+    } cases[] = {{"/usr/share/assimp/models/Collada/kwxport_test_vcolors.dae", 3, false},
+                 {"/usr/share/assimp/models/Collada/cube_with_2UVs.DAE", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        if (!std::filesystem::exists(c.model)) GTEST_SKIP() << "assimp-testmodels is not installed";
+        const VertexValues expected = assimpValues(c.model);
+        ASSERT_EQ(expected.meshesWithColors, c.meshesWithColors);
+        ASSERT_EQ(expected.uvPairs.empty(), !c.twoUVSets);
+        TempDir dir;
+        // With lit materials the colours are the file's own, not tinted by the shader's.
+        const RunResult run = runOsghost(
+            {"export", "--materials", "--vertex-colors", "--uv-sets", c.model, "out.osgb"}, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        osg::ref_ptr<osg::Node> root = readSceneFile(dir.file("out.osgb"));
+        ASSERT_TRUE(root.valid());
+        VertexValueCollector collector;
+        root->accept(collector);
+        EXPECT_EQ(collector.values.meshesWithColors, expected.meshesWithColors);
+        EXPECT_EQ(collector.values.colors, expected.colors);
+        EXPECT_EQ(collector.values.uvPairs, expected.uvPairs);
+    }
 }
 
 }  // namespace

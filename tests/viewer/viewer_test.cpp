@@ -385,6 +385,22 @@ std::string writeShinySphere(const std::string& folder) {
     return folder + "/sphere.obj";
 }
 
+// A white quad facing the camera whose corners are painted red, green, blue and white
+// (OBJ's vertex colours, as Assimp reads them).
+constexpr double kPaintedHalfWidth = 2.5, kPaintedHalfHeight = 1.25;
+
+std::string writePaintedQuad(const std::string& folder) {
+    writeText(folder + "/painted.mtl", "newmtl white\nKd 1 1 1\n");
+    std::ostringstream obj;
+    const double w = kPaintedHalfWidth, h = kPaintedHalfHeight;
+    obj << "mtllib painted.mtl\nusemtl white\n"
+        << "v " << -w << " " << -h << " 0 1 0 0\nv " << w << " " << -h << " 0 0 1 0\n"
+        << "v " << w << " " << h << " 0 0 0 1\nv " << -w << " " << h << " 0 1 1 1\n"
+        << "vn 0 0 1\nf 1//1 2//1 3//1 4//1\n";
+    writeText(folder + "/painted.obj", obj.str());
+    return folder + "/painted.obj";
+}
+
 struct OptionsRow {
     const char* name;
     std::string (*writeModel)(const std::string& folder);  // returns the model's path
@@ -452,6 +468,28 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsRow{"MaterialsLightTheSphere", writeShinySphere, {"--materials"}, "down",
                    {as(kSphereCentre, "the highlight at the sphere's centre", Colour::White), kSphereSide, kBesideSphere}},
         OptionsRow{"NoMaterialsNoHighlight", writeShinySphere, {}, "down", {kSphereCentre, kSphereSide, kBesideSphere}}),
+    [](const testing::TestParamInfo<OptionsRow>& info) { return info.param.name; });
+
+// Near each corner of the painted quad, its colour; with a margin that the colours
+// blended across the quad do not reach.
+Region paintedCorner(const char* what, double x, double y, Colour colour) {
+    const double w = 0.4, h = 0.3;
+    return {what, x < 0 ? x : x - w, y < 0 ? y : y - h, x < 0 ? x + w : x, y < 0 ? y + h : y, colour};
+}
+const double kPW = kPaintedHalfWidth, kPH = kPaintedHalfHeight;
+const Region kBesidePainted{"left of the quad", view::kLeft, view::kBottom, -kPW, view::kTop, Colour::Black};
+
+INSTANTIATE_TEST_SUITE_P(
+    VertexColours, SceneOptionsInTheViewer,
+    testing::Values(OptionsRow{"CornersShowTheirColours", writePaintedQuad, {"--vertex-colors"}, "down",
+                               {paintedCorner("the red corner", -kPW, -kPH, Colour::Red),
+                                paintedCorner("the green corner", kPW, -kPH, Colour::Green),
+                                paintedCorner("the blue corner", kPW, kPH, Colour::Blue),
+                                paintedCorner("the white corner", -kPW, kPH, Colour::White), kBesidePainted}},
+                    OptionsRow{"WithoutTheOptionTheQuadIsWhite", writePaintedQuad, {}, "down",
+                               {paintedCorner("the red corner", -kPW, -kPH, Colour::White),
+                                paintedCorner("the green corner", kPW, -kPH, Colour::White),
+                                paintedCorner("the blue corner", kPW, kPH, Colour::White), kBesidePainted}}),
     [](const testing::TestParamInfo<OptionsRow>& info) { return info.param.name; });
 
 // A green box that slides along x from -2 to 2 over frames 1 to 24, keyed in a Maya

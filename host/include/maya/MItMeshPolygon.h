@@ -32,7 +32,7 @@ public:
     // One normal per corner (face-vertex normals), in the same corner order. World
     // space uses the inverse transpose of the inclusive matrix and normalizes.
     MStatus getNormals(MVectorArray& vectorArray, MSpace::Space space = MSpace::kObject);
-    // One u and one v per corner of a mapped polygon, from the current UV set "map1".
+    // One u and one v per corner of a mapped polygon, from the current UV set.
     // For an unmapped polygon both arrays stay empty and the status is kFailure. A
     // named UV set other than the current one fails with kInvalidParameter.
     MStatus getUVs(MFloatArray& uArray, MFloatArray& vArray, const MString* uvSet = NULL) const;

@@ -37,6 +37,25 @@ struct MeshData {
     std::vector<std::array<float, 2>> uvs;
     // Per face, whether it has UVs; empty: every face is mapped when uvs are given.
     std::vector<std::uint8_t> mapped;
+    // The name of the current UV set, the one uvs holds.
+    std::string uvSetName = "map1";
+    // The mesh's other UV sets, in its order; the current set stands before the one at
+    // currentUVSetPlace (at the end when that is their number). Names are unique.
+    struct UVSet {
+        std::string name;
+        std::vector<std::array<float, 2>> uvs;  // one per corner; empty: no face is mapped
+        std::vector<std::uint8_t> mapped;       // per face; empty: every face, when uvs are given
+    };
+    std::vector<UVSet> moreUVSets;
+    std::size_t currentUVSetPlace = 0;
+    // Colour sets, in the mesh's order; colorSets[currentColorSet] is the current one.
+    struct ColorSet {
+        std::string name;
+        std::vector<std::array<float, 4>> colors;  // RGBA, one per corner; empty: no corner has one
+        std::vector<std::uint8_t> assigned;        // per corner; empty: every corner, when colors are given
+    };
+    std::vector<ColorSet> colorSets;
+    std::size_t currentColorSet = 0;
 };
 
 // A light's attributes, as the application keeps them. Angles in radians.

@@ -7,9 +7,13 @@
 //   fc[i]   face, -type polyFaces: "f N e..." the outer loop as edge ids, where -k-1
 //           stands for edge k run from its end point to its start; "h N e..." a hole
 //           of that face; "mu S N uv..." the UV ids of one loop's corners in UV set S,
-//           one per loop mapped; "mc S N c..." and "fc N c..." colour ids, "mf"/"mh"
-//           the UV ids of files older than UV sets (all three read over)
+//           one per loop mapped; "mc S N c..." the colour ids of the face's corners in
+//           colour set S, "fc N c..." those of files older than colour sets (set 0),
+//           -1 for a corner without colour; "mf"/"mh" the UV ids of files older than UV
+//           sets (read over)
 //   uvst[s].uvsn, uvst[s].uvsp[i]  UV set s's name and its UVs; cuvs the current set
+//   clst[s].clsn, clst[s].clsp[i]  colour set s's name and its RGBA colours; ccls the
+//           current set
 //   n[i]    normals: a user normal per face-vertex, 1e20 where none is set
 //   io      intermediateObject; vnm vertexNormalMethod
 //
@@ -31,6 +35,7 @@
 #include <initializer_list>
 #include <map>
 #include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -298,9 +303,10 @@ struct FaceTable {
     struct Face {
         std::size_t firstLoop = 0;     // the outer loop, then the holes
         std::size_t firstMapping = 0;  // the face's UV lists, in file order
+        std::size_t firstColors = 0;   // its colour lists, in file order (loop unused)
     };
     struct Mapping {
-        long set = 0;             // the UV set's index
+        long set = 0;             // the UV set's index (the colour set's, for colours)
         std::size_t loop = 0;     // of the face: 0 the outer loop, k the k-th hole
         std::size_t firstId = 0;  // in ids
         std::size_t count = 0;
@@ -310,6 +316,8 @@ struct FaceTable {
     std::vector<long> edges;              // as written: -k-1 is edge k reversed
     std::vector<Mapping> mappings;
     std::vector<long> ids;                // UV ids per corner
+    std::vector<Mapping> colorMappings;
+    std::vector<long> colorIds;           // colour ids per corner
     int line = 0;
 
     std::size_t loopEnd(std::size_t loop) const { return loop + 1 < loopStarts.size() ? loopStarts[loop + 1] : edges.size(); }
@@ -338,6 +346,22 @@ public:
         return nullptr;
     }
     long id(const FaceTable::Mapping& m, std::size_t corner) const { return table_->ids[m.firstId + corner]; }
+    // The face's colour lists, in file order.
+    const FaceTable::Mapping* colorsBegin() const {
+        return table_->colorMappings.data() + table_->faces[face_].firstColors;
+    }
+    const FaceTable::Mapping* colorsEnd() const {
+        return table_->colorMappings.data() +
+               (face_ + 1 < table_->faces.size() ? table_->faces[face_ + 1].firstColors : table_->colorMappings.size());
+    }
+    // The face's colour ids in that colour set, or null; the last list given counts.
+    const FaceTable::Mapping* colors(long set) const {
+        const FaceTable::Mapping* found = nullptr;
+        for (const FaceTable::Mapping* m = colorsBegin(); m != colorsEnd(); ++m)
+            if (m->set == set) found = m;
+        return found;
+    }
+    long colorId(const FaceTable::Mapping& m, std::size_t corner) const { return table_->colorIds[m.firstId + corner]; }
 
 private:
     std::size_t firstLoop() const { return table_->faces[face_].firstLoop; }
@@ -399,6 +423,13 @@ void readMapping(const FaceValues& v, std::size_t& at, FaceTable& table) {
     maFail(v.doc, v.s.line, "a face maps UV set " + str(set) + " more often than it has loops");
 }
 
+void readColors(const FaceValues& v, std::size_t& at, long set, FaceTable& table) {
+    FaceTable::Mapping mapping{set, 0, table.colorIds.size(), 0};
+    readList(v, at, "a face's colour list", table.colorIds);
+    mapping.count = table.colorIds.size() - mapping.firstId;
+    table.colorMappings.push_back(mapping);
+}
+
 bool isBareWord(const MaSetting& s, std::size_t at, const char* word) {
     return !s.values.quoted(at) && s.values.text(at) == word;
 }
@@ -409,7 +440,8 @@ bool isBareWord(const MaSetting& s, std::size_t at, const char* word) {
 void reserveFaces(const FaceValues& v, FaceTable& table) {
     const MaSetting& s = v.s;
     const std::size_t size = s.values.size();
-    std::size_t faces = 0, loops = 0, edges = 0, mappings = 0, ids = 0, skipped = 0, at = 0;
+    std::size_t faces = 0, loops = 0, edges = 0, mappings = 0, ids = 0, colorLists = 0, colorIds = 0, skipped = 0,
+                at = 0;
     auto list = [&](std::size_t& total) {
         if (at >= size || v.integers[at] < 0 || static_cast<std::size_t>(v.integers[at]) > size - at - 1) return false;
         total += static_cast<std::size_t>(v.integers[at]);
@@ -427,8 +459,12 @@ void reserveFaces(const FaceValues& v, FaceTable& table) {
             ++mappings;
             sized = ++at <= size && list(ids);
         } else if (word == "mc") {
-            sized = ++at <= size && list(skipped);
-        } else if (word == "fc" || word == "mf" || word == "mh") {
+            ++colorLists;
+            sized = ++at <= size && list(colorIds);
+        } else if (word == "fc") {
+            ++colorLists;
+            sized = list(colorIds);
+        } else if (word == "mf" || word == "mh") {
             sized = list(skipped);
         }
         if (!sized) break;
@@ -438,6 +474,8 @@ void reserveFaces(const FaceValues& v, FaceTable& table) {
     table.edges.reserve(edges);
     table.mappings.reserve(mappings);
     table.ids.reserve(ids);
+    table.colorMappings.reserve(colorLists);
+    table.colorIds.reserve(colorIds);
 }
 
 FaceTable parseFaces(const MaDocument& doc, const MaSetting& s) {
@@ -449,7 +487,7 @@ FaceTable parseFaces(const MaDocument& doc, const MaSetting& s) {
     while (at < s.values.size()) {
         const std::size_t word = at++;
         if (isBareWord(s, word, "f")) {
-            table.faces.push_back({table.loopStarts.size(), table.mappings.size()});
+            table.faces.push_back({table.loopStarts.size(), table.mappings.size(), table.colorMappings.size()});
             addLoop(v, at, "a face", table);
             continue;
         }
@@ -459,9 +497,11 @@ FaceTable parseFaces(const MaDocument& doc, const MaSetting& s) {
         if (text == "h") addLoop(v, at, "a hole", table);
         else if (text == "mu") readMapping(v, at, table);
         else if (text == "mc") {
-            v.integer(at++);
-            skipList(v, at, "a face's colour list");
-        } else if (text == "fc" || text == "mf" || text == "mh")
+            const long set = v.integer(at++);
+            readColors(v, at, set, table);
+        } else if (text == "fc")
+            readColors(v, at, 0, table);
+        else if (text == "mf" || text == "mh")
             skipList(v, at, "a face's \"" + text + "\" list");
         else
             maFail(doc, s.line, "unknown face record \"" + printable(text) + "\"");
@@ -549,11 +589,13 @@ struct UVSet {
     std::vector<const MaSetting*> points;
 };
 
-// "uvst[2].uvsp" gives 2 and "uvsp"; false for any other attribute.
-bool splitUVSetPath(const std::string& path, long& index, std::string& child) {
+// "uvst[2].uvsp" gives 2 and "uvsp" (for the names uvst and uvSet, say); false for any
+// other attribute.
+bool splitSetPath(const std::string& path, const std::string& shortName, const std::string& longName, long& index,
+                  std::string& child) {
     std::size_t open = 0;
-    if (path.compare(0, 5, "uvst[") == 0) open = 4;
-    else if (path.compare(0, 6, "uvSet[") == 0) open = 5;
+    if (path.compare(0, shortName.size() + 1, shortName + "[") == 0) open = shortName.size();
+    else if (path.compare(0, longName.size() + 1, longName + "[") == 0) open = longName.size();
     else return false;
     const std::size_t close = path.find(']', open);
     if (close == std::string::npos || close == open + 1 || close + 1 >= path.size() || path[close + 1] != '.') return false;
@@ -569,7 +611,7 @@ std::map<long, UVSet> readUVSets(const MaDocument& doc, const MaNode& node) {
     for (const auto& [path, settings] : node.attributes) {
         long index = 0;
         std::string child;
-        if (!splitUVSetPath(path, index, child) || settings.empty()) continue;
+        if (!splitSetPath(path, "uvst", "uvSet", index, child) || settings.empty()) continue;
         if (child == "uvsn" || child == "uvSetName") {
             const MaSetting& s = settings.back();
             if (s.values.empty()) maFail(doc, s.line, "a UV set name needs a value");
@@ -861,6 +903,10 @@ Topology buildTopology(const MaDocument& doc, const Faces& faces, const std::vec
     return t;
 }
 
+// How many UV sets, and how many colour sets, get their values: as many texture units
+// as any viewer has.
+constexpr std::size_t kMostSetsFilled = 8;
+
 void fillUVs(const MaDocument& doc, const MaNode& node, const std::vector<FaceRecord>& faces, MaMesh& mesh) {
     const std::map<long, UVSet> sets = readUVSets(doc, node);
     const UVLookup lookup(doc, sets);
@@ -869,6 +915,7 @@ void fillUVs(const MaDocument& doc, const MaNode& node, const std::vector<FaceRe
     for (const auto& [index, set] : sets) mesh.uvSetNames.push_back(set.name);
     const long current = currentSetIndex(node, sets, mesh.notes);
     mesh.currentUVSet = sets.at(current).name;
+    mesh.data.uvSetName = mesh.currentUVSet;
     std::vector<UVPoint> uvs;
     uvs.reserve(mesh.data.faceConnects.size());
     std::vector<std::uint8_t> mapped;
@@ -881,9 +928,147 @@ void fillUVs(const MaDocument& doc, const MaNode& node, const std::vector<FaceRe
         for (std::size_t k = 0; k < faces[f].corners(0); ++k)
             uvs.push_back(ids ? lookup.at(current, faces[f].id(*ids, k), faces[f], f, mesh.currentUVSet) : UVPoint{0, 0});
     }
-    if (!any) return;
-    mesh.data.uvs = std::move(uvs);
-    mesh.data.mapped = std::move(mapped);
+    if (any) {
+        mesh.data.uvs = std::move(uvs);
+        mesh.data.mapped = std::move(mapped);
+    }
+    // The other sets in their order, around the current one's place; past the first few
+    // only their names, so that the file's count of sets cannot multiply its corners.
+    std::size_t leftEmpty = 0;
+    std::set<std::string> taken{mesh.currentUVSet};
+    for (const auto& [index, set] : sets) {
+        if (index == current) {
+            mesh.data.currentUVSetPlace = mesh.data.moreUVSets.size();
+            continue;
+        }
+        // The host's set names are unique: a later set of a name already taken is left out.
+        if (!taken.insert(set.name).second) {
+            mesh.notes.push_back("a second UV set named \"" + printable(set.name) + "\" left out");
+            continue;
+        }
+        standin::MeshData::UVSet more;
+        more.name = set.name;
+        if (mesh.data.moreUVSets.size() + 1 >= kMostSetsFilled) {
+            ++leftEmpty;
+            mesh.data.moreUVSets.push_back(std::move(more));
+            continue;
+        }
+        bool mapsAny = false;
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            const FaceTable::Mapping* ids = faces[f].mapping(0, index);
+            more.mapped.push_back(ids != nullptr);
+            mapsAny = mapsAny || ids;
+            for (std::size_t k = 0; k < faces[f].corners(0); ++k)
+                more.uvs.push_back(ids ? lookup.at(index, faces[f].id(*ids, k), faces[f], f, set.name) : UVPoint{0, 0});
+        }
+        if (!mapsAny) {
+            more.uvs.clear();
+            more.mapped.clear();
+        }
+        mesh.data.moreUVSets.push_back(std::move(more));
+    }
+    if (leftEmpty > 0)
+        mesh.notes.push_back(str(static_cast<long long>(leftEmpty)) + " UV sets past the first " + str(kMostSetsFilled) +
+                             " read without their UVs");
+}
+
+// --- colour sets
+
+struct ColorSet {
+    std::string name;
+    std::vector<const MaSetting*> colors;
+};
+
+std::map<long, ColorSet> readColorSets(const MaDocument& doc, const MaNode& node) {
+    std::map<long, ColorSet> sets;
+    for (const auto& [path, settings] : node.attributes) {
+        long index = 0;
+        std::string child;
+        if (!splitSetPath(path, "clst", "colorSet", index, child) || settings.empty()) continue;
+        if (child == "clsn" || child == "colorName") {
+            const MaSetting& s = settings.back();
+            if (s.values.empty()) maFail(doc, s.line, "a colour set name needs a value");
+            sets[index].name = s.values.front().text;
+        } else if (child == "clsp" || child == "colorSetPoints") {
+            for (const MaSetting& s : settings) sets[index].colors.push_back(&s);
+        }
+    }
+    for (auto& [index, set] : sets)
+        if (set.name.empty()) set.name = "colorSet" + str(index + 1);
+    return sets;
+}
+
+// Each set's colours per corner; a face's list gives its outer loop's corners first,
+// as many as the loop has.
+void fillColors(const MaDocument& doc, const MaNode& node, const std::vector<FaceRecord>& faces, MaMesh& mesh) {
+    const std::map<long, ColorSet> sets = readColorSets(doc, node);
+    for (std::size_t f = 0; f < faces.size(); ++f)
+        for (const FaceTable::Mapping* ids = faces[f].colorsBegin(); ids != faces[f].colorsEnd(); ++ids) {
+            const auto set = sets.find(ids->set);
+            if (set != sets.end() && ids->count < faces[f].corners(0))
+                maFail(doc, faces[f].line(), "face " + str(f) + " gives " + str(ids->count) + " colours in colour set \"" +
+                                                 printable(set->second.name) + "\" for a face of " +
+                                                 str(faces[f].corners(0)) + " corners");
+        }
+    if (sets.empty()) return;
+    const MaSetting* current = maLastSetting(node, {"ccls", "currentColorSet"});
+    const std::string currentName = current && !current->values.empty() ? current->values.front().text : "";
+    bool currentFound = currentName.empty();
+    // The current set and the first others get their colours; the rest their names only.
+    std::size_t filled = 0, leftEmpty = 0;
+    std::set<std::string> taken;
+    for (const auto& [index, set] : sets) {
+        if (!taken.insert(set.name).second) {
+            mesh.notes.push_back("a second colour set named \"" + printable(set.name) + "\" left out");
+            continue;
+        }
+        if (set.name == currentName) {
+            mesh.data.currentColorSet = mesh.data.colorSets.size();
+            currentFound = true;
+        }
+        const bool fill = set.name == currentName || filled + (currentFound ? 0 : 1) < kMostSetsFilled;
+        if (!fill) {
+            ++leftEmpty;
+            mesh.data.colorSets.push_back({set.name, {}, {}});
+            continue;
+        }
+        ++filled;
+        std::vector<Chunk> chunks = chunksOf(doc, set.colors, 4, "clsp");
+        const std::vector<double> numbers = numbersOf(chunks);
+        const SparseArray array(chunks);
+        standin::MeshData::ColorSet made;
+        made.name = set.name;
+        bool any = false;
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            const FaceTable::Mapping* ids = faces[f].colors(index);
+            for (std::size_t k = 0; k < faces[f].corners(0); ++k) {
+                const long id = ids ? faces[f].colorId(*ids, k) : -1;
+                std::array<float, 4> rgba{0, 0, 0, 0};
+                if (id >= 0) {
+                    const Chunk* c = array.find(id);
+                    if (!c)
+                        maFail(doc, faces[f].line(), "face " + str(f) + " uses colour " + str(id) + " of colour set \"" +
+                                                         printable(set.name) + "\", which has no colour of that index");
+                    const std::size_t at = 4 * static_cast<std::size_t>(id - c->first);
+                    for (std::size_t i = 0; i < 4; ++i) rgba[i] = static_cast<float>(numberAt(doc, numbers, *c, at + i));
+                    any = true;
+                }
+                made.colors.push_back(rgba);
+                made.assigned.push_back(id >= 0);
+            }
+        }
+        if (!any) {
+            made.colors.clear();
+            made.assigned.clear();
+        }
+        mesh.data.colorSets.push_back(std::move(made));
+    }
+    if (leftEmpty > 0)
+        mesh.notes.push_back(str(static_cast<long long>(leftEmpty)) + " colour sets past the first " +
+                             str(kMostSetsFilled) + " read without their colours");
+    if (!currentFound)
+        mesh.notes.push_back("the current colour set \"" + printable(currentName) + "\" does not exist; using \"" +
+                             printable(sets.begin()->second.name) + "\"");
 }
 
 }  // namespace
@@ -912,6 +1097,7 @@ MaMesh buildMayaMesh(const MaDocument& doc, const MaNode& node, double /*lengthS
     std::vector<std::string> uvNotes;
     std::swap(uvNotes, mesh.notes);
     fillUVs(doc, node, faces.records, mesh);
+    fillColors(doc, node, faces.records, mesh);
     std::swap(uvNotes, mesh.notes);
     const std::vector<long> faceVertexToCorner =
         maLastSetting(node, {"n", "normals"}) ? faceVertexCorners(faces) : std::vector<long>();

@@ -71,6 +71,11 @@ void reverseFaces(standin::MeshData& data, const std::vector<bool>& which) {
             reverse(data.faceConnects);
             reverse(data.normals);
             reverse(data.uvs);
+            for (standin::MeshData::UVSet& set : data.moreUVSets) reverse(set.uvs);
+            for (standin::MeshData::ColorSet& set : data.colorSets) {
+                reverse(set.colors);
+                reverse(set.assigned);
+            }
             for (std::size_t k = corner; k < corner + count && k < data.normals.size(); ++k)
                 data.normals[k] = {-data.normals[k][0], -data.normals[k][1], -data.normals[k][2]};
         }

@@ -393,6 +393,28 @@ private:
         }
         standin::MeshData out;
         out.points = std::move(data.points);
+        out.uvSetName = std::move(data.uvSetName);
+        out.currentUVSetPlace = data.currentUVSetPlace;
+        out.currentColorSet = data.currentColorSet;
+        for (const standin::MeshData::UVSet& set : data.moreUVSets) out.moreUVSets.push_back({set.name, {}, {}});
+        for (const standin::MeshData::ColorSet& set : data.colorSets) out.colorSets.push_back({set.name, {}, {}});
+        // Each corner's values in every per-corner array, and each face's per-face ones.
+        const auto takeCorner = [&](std::size_t c) {
+            out.faceConnects.push_back(data.faceConnects[c]);
+            if (!data.normals.empty()) out.normals.push_back(data.normals[c]);
+            if (!data.uvs.empty()) out.uvs.push_back(data.uvs[c]);
+            for (std::size_t s = 0; s < data.moreUVSets.size(); ++s)
+                if (!data.moreUVSets[s].uvs.empty()) out.moreUVSets[s].uvs.push_back(data.moreUVSets[s].uvs[c]);
+            for (std::size_t s = 0; s < data.colorSets.size(); ++s) {
+                if (!data.colorSets[s].colors.empty()) out.colorSets[s].colors.push_back(data.colorSets[s].colors[c]);
+                if (!data.colorSets[s].assigned.empty()) out.colorSets[s].assigned.push_back(data.colorSets[s].assigned[c]);
+            }
+        };
+        const auto takeFace = [&](std::size_t f) {
+            if (!data.mapped.empty()) out.mapped.push_back(data.mapped[f]);
+            for (std::size_t s = 0; s < data.moreUVSets.size(); ++s)
+                if (!data.moreUVSets[s].mapped.empty()) out.moreUVSets[s].mapped.push_back(data.moreUVSets[s].mapped[f]);
+        };
         out.faceCounts.reserve(triangles);
         out.faceConnects.reserve(3 * triangles);
         if (!data.normals.empty()) out.normals.reserve(3 * triangles);
@@ -404,21 +426,13 @@ private:
             const int count = data.faceCounts[f];
             for (int k = 1; k + 1 < count; ++k) {
                 out.faceCounts.push_back(3);
-                for (const std::size_t c : {corner, corner + k, corner + k + 1}) {
-                    out.faceConnects.push_back(data.faceConnects[c]);
-                    if (!data.normals.empty()) out.normals.push_back(data.normals[c]);
-                    if (!data.uvs.empty()) out.uvs.push_back(data.uvs[c]);
-                }
-                if (!data.mapped.empty()) out.mapped.push_back(data.mapped[f]);
+                for (const std::size_t c : {corner, corner + k, corner + k + 1}) takeCorner(c);
+                takeFace(f);
             }
             if (count < 3) {  // kept as it is, for the export to report
                 out.faceCounts.push_back(count);
-                for (int k = 0; k < count; ++k) {
-                    out.faceConnects.push_back(data.faceConnects[corner + k]);
-                    if (!data.normals.empty()) out.normals.push_back(data.normals[corner + k]);
-                    if (!data.uvs.empty()) out.uvs.push_back(data.uvs[corner + k]);
-                }
-                if (!data.mapped.empty()) out.mapped.push_back(data.mapped[f]);
+                for (int k = 0; k < count; ++k) takeCorner(corner + k);
+                takeFace(f);
             }
             corner += static_cast<std::size_t>(count);
             firstFace.push_back(static_cast<int>(out.faceCounts.size()));
@@ -601,10 +615,43 @@ private:
         return name;
     }
 
+    // UV linking: a mesh's UV set name ("uvst[N].uvsn") feeding a uvChooser, which the
+    // host reads as the mesh's text plug "uvSet[N].uvSetName" holding the set's name.
+    void linkUVSet(const Link& link, const MObject& mesh, const MObject& chooser) {
+        const MaConnection& c = *link.connection;
+        const std::string attribute = c.srcAttr;
+        const std::size_t open = attribute.find('['), close = attribute.find(']');
+        if (open == std::string::npos || close == std::string::npos || close < open) return;
+        const std::string set = attribute.substr(0, open), child = attribute.substr(close + 1);
+        long index = 0;
+        if (!(set == "uvst" || set == "uvSet") || !(child == ".uvsn" || child == ".uvSetName") ||
+            !parseIndex(attribute.substr(open + 1, close - open - 1), index))
+            return;
+        const std::string number = std::to_string(index);
+        const std::string shortName = "uvst[" + number + "].uvsn", longName = "uvSet[" + number + "].uvSetName";
+        const MaSetting* named = maLastSetting(node(link.src), {shortName.c_str(), longName.c_str()});
+        const std::string name =
+            named && !named->values.empty() ? named->values.front().text : "map" + std::to_string(index + 1);
+        try {
+            standin::addTextPlug(mesh, longName, name);
+        } catch (const standin::SceneError&) {
+            // linked to another chooser already
+        }
+        try {
+            standin::connect(mesh, longName, chooser, plugFor(chooser, c.dstAttr));
+        } catch (const standin::SceneError&) {
+            // a connection the file makes twice
+        }
+    }
+
     void connectMade(const Link& link) {
         const MaConnection& c = *link.connection;
         const MObject src = objectOf(link.src, c.srcNode), dst = objectOf(link.dst, c.dstNode);
         if (src.isNull() || dst.isNull() || !src.hasFn(MFn::kDependencyNode) || !dst.hasFn(MFn::kDependencyNode)) return;
+        if (src.hasFn(MFn::kMesh) && link.src != kNone && link.dst != kNone && node(link.dst).type == "uvChooser") {
+            linkUVSet(link, src, dst);
+            return;
+        }
         if (src.hasFn(MFn::kDagNode) || dst.hasFn(MFn::kDagNode)) return;  // memberships, made from the shapes
         // A physically based shader's short names are its type's own (".bc" is baseColor).
         const std::string dstAttr = pbrPlugName(standin::typeName(dst), c.dstAttr);

@@ -94,6 +94,12 @@ void trimPoints(std::vector<std::array<double, 3>>& points) {
     if (points.capacity() - points.size() > points.size() / 4) points.shrink_to_fit();
 }
 
+// The file's further UV sets and its colours under the names the host gives new ones.
+void nameMoreSets(standin::MeshData& out, std::size_t moreUVSets, bool colors) {
+    for (std::size_t k = 0; k < moreUVSets; ++k) out.moreUVSets.push_back({"map" + std::to_string(k + 2), {}, {}});
+    if (colors) out.colorSets.push_back({"colorSet1", {}, {}});
+}
+
 // The meshes of one node as one shape; faceMaterial gives each face's material.
 struct ShapeData {
     standin::MeshData data;
@@ -103,8 +109,8 @@ struct ShapeData {
 ShapeData combineMeshes(const Model& model, const std::vector<int>& meshes) {
     ShapeData shape;
     standin::MeshData& out = shape.data;
-    bool anyUVs = false, allNormals = true;
-    std::size_t faces = 0, corners = 0;
+    bool anyUVs = false, allNormals = true, anyColors = false;
+    std::size_t faces = 0, corners = 0, moreUVSets = 0;
     for (int m : meshes) {
         const ModelMesh& mesh = model.meshes.at(static_cast<std::size_t>(m));
         faces += mesh.data.faceCounts.size();
@@ -112,7 +118,10 @@ ShapeData combineMeshes(const Model& model, const std::vector<int>& meshes) {
         if (mesh.data.faceCounts.empty()) continue;
         anyUVs = anyUVs || mesh.hasUVs;
         allNormals = allNormals && !mesh.data.normals.empty();
+        moreUVSets = std::max(moreUVSets, mesh.data.moreUVs.size());
+        anyColors = anyColors || !mesh.data.colors.empty();
     }
+    nameMoreSets(out, moreUVSets, anyColors);
     out.faceCounts.reserve(faces);
     shape.faceMaterial.reserve(faces);
     out.faceConnects.reserve(corners);
@@ -130,11 +139,21 @@ ShapeData combineMeshes(const Model& model, const std::vector<int>& meshes) {
             out.faceCounts.push_back(count);
             shape.faceMaterial.push_back(mesh.material);
             if (anyUVs) out.mapped.push_back(mesh.hasUVs ? 1 : 0);
+            for (std::size_t s = 0; s < moreUVSets; ++s)
+                out.moreUVSets[s].mapped.push_back(s < mesh.data.moreUVs.size() ? 1 : 0);
             for (int k = 0; k < count; ++k, ++corner) {
                 const auto& p = mesh.data.points.at(static_cast<std::size_t>(mesh.data.faceConnects[corner]));
                 out.faceConnects.push_back(merger.numberOf({p[0], p[1], p[2]}));
                 if (allNormals) out.floatNormals.push_back(mesh.data.normals[corner]);
                 if (anyUVs) out.uvs.push_back(mesh.hasUVs ? mesh.data.uvs[corner] : std::array<float, 2>{0.0f, 0.0f});
+                for (std::size_t s = 0; s < moreUVSets; ++s)
+                    out.moreUVSets[s].uvs.push_back(s < mesh.data.moreUVs.size() ? mesh.data.moreUVs[s][corner]
+                                                                                 : std::array<float, 2>{0.0f, 0.0f});
+                if (anyColors) {
+                    const bool has = !mesh.data.colors.empty();
+                    out.colorSets[0].colors.push_back(has ? mesh.data.colors[corner] : std::array<float, 4>{0, 0, 0, 0});
+                    out.colorSets[0].assigned.push_back(has ? 1 : 0);
+                }
             }
         }
     }
@@ -148,8 +167,11 @@ bool takenWhole(const ModelMesh& mesh) {
     const ModelMeshData& data = mesh.data;
     std::size_t corners = 0;
     for (int count : data.faceCounts) corners += static_cast<std::size_t>(count);
+    for (const auto& uvs : data.moreUVs)
+        if (uvs.size() != corners) return false;
     return !data.faceCounts.empty() && corners == data.faceConnects.size() &&
-           (data.normals.empty() || data.normals.size() == corners) && (!mesh.hasUVs || data.uvs.size() == corners);
+           (data.normals.empty() || data.normals.size() == corners) && (!mesh.hasUVs || data.uvs.size() == corners) &&
+           (data.colors.empty() || data.colors.size() == corners);
 }
 
 // The shape of one mesh that no other shape uses: the mesh's lists are taken over
@@ -173,6 +195,9 @@ ShapeData takeSoleMesh(ModelMesh& mesh) {
         out.mapped.assign(faces, 1);
         out.uvs = std::move(data.uvs);
     }
+    nameMoreSets(out, data.moreUVs.size(), !data.colors.empty());
+    for (std::size_t s = 0; s < data.moreUVs.size(); ++s) out.moreUVSets[s].uvs = std::move(data.moreUVs[s]);
+    if (!data.colors.empty()) out.colorSets[0].colors = std::move(data.colors);
     shape.faceMaterial.assign(faces, mesh.material);
     return shape;
 }

@@ -465,6 +465,18 @@ ModelMesh takeMesh(std::unique_ptr<aiMesh> mesh, Dropped& dropped) {
         const aiVector3D* uvs = mesh->mTextureCoords[0];
         data.uvs.reserve(corners);
         for (const int v : data.faceConnects) data.uvs.push_back({uvs[v].x, uvs[v].y});
+        // The further sets follow the first as Assimp numbers them, up to its first gap.
+        for (unsigned int k = 1; k < AI_MAX_NUMBER_OF_TEXTURECOORDS && mesh->HasTextureCoords(k); ++k) {
+            const aiVector3D* more = mesh->mTextureCoords[k];
+            data.moreUVs.emplace_back();
+            data.moreUVs.back().reserve(corners);
+            for (const int v : data.faceConnects) data.moreUVs.back().push_back({more[v].x, more[v].y});
+        }
+    }
+    if (mesh->HasVertexColors(0)) {
+        const aiColor4D* colors = mesh->mColors[0];
+        data.colors.reserve(corners);
+        for (const int v : data.faceConnects) data.colors.push_back({colors[v].r, colors[v].g, colors[v].b, colors[v].a});
     }
     return result;
 }

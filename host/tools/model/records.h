@@ -28,6 +28,9 @@ struct ModelMeshData {
     std::vector<int> faceConnects;  // point index of each corner
     std::vector<std::array<float, 3>> normals;  // one per corner; empty: flat normals
     std::vector<std::array<float, 2>> uvs;      // one per corner when the mesh has UVs
+    // The file's further texture-coordinate sets (Assimp's 1, 2, ...), one per corner each.
+    std::vector<std::vector<std::array<float, 2>>> moreUVs;
+    std::vector<std::array<float, 4>> colors;  // RGBA per corner (Assimp's set 0); empty: none
 };
 
 // The polygons of one mesh of the file (points and lines are already left out), in

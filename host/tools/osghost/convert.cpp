@@ -107,9 +107,9 @@ const char* const kHelp =
     "  --quiet         print nothing but errors\n"
     "  export options, handed to each export (osghost export --help tells them):\n"
     "                  --options TEXT, --up y|z, --metres, --keep-hierarchy, --animation, --materials,\n"
-    "                  --pbr-shaders, --lights, --optimize, --lod N, --copy-textures, --embed-textures,\n"
-    "                  --keep-polygons, --allow-outside-paths, --verify, --timeout SECONDS,\n"
-    "                  --max-memory SIZE, --log-limit N\n"
+    "                  --pbr-shaders, --lights, --vertex-colors, --uv-sets, --optimize, --lod N,\n"
+    "                  --copy-textures, --embed-textures, --keep-polygons, --allow-outside-paths,\n"
+    "                  --verify, --timeout SECONDS, --max-memory SIZE, --log-limit N\n"
     "  Ctrl-C or SIGTERM stops every export: finished outputs stay, no partial one is left.\n"
     "  Exit status: 0 every input converted or up to date, 1 some failed, 2 usage, or\n"
     "  nothing to convert, or a report, log folder or output folder that cannot be used.\n";
@@ -160,8 +160,8 @@ ConvertArguments parse(const std::vector<std::string>& args) {
             parsed.exportFlags.insert(parsed.exportFlags.end(), {arg, value()});
         else if (arg == "--keep-polygons" || arg == "--allow-outside-paths" || arg == "--metres" ||
                  arg == "--keep-hierarchy" || arg == "--animation" || arg == "--materials" || arg == "--pbr-shaders" ||
-                 arg == "--lights" || arg == "--copy-textures" || arg == "--embed-textures" || arg == "--verify" ||
-                 arg == "--triangulate" || arg == "--optimize")
+                 arg == "--lights" || arg == "--vertex-colors" || arg == "--uv-sets" || arg == "--copy-textures" ||
+                 arg == "--embed-textures" || arg == "--verify" || arg == "--triangulate" || arg == "--optimize")
             parsed.exportFlags.push_back(arg);
         else throw ConvertUsage("unknown option " + printable(arg));
     }

@@ -58,9 +58,9 @@ const char* const kTranslatorName = "OSG";
 const char* const kUsage =
     "usage:\n"
     "  osghost export [--select NAME]... [--options TEXT] [--log PATH] [--up y|z] [--metres] [--keep-hierarchy] [--animation] [--materials]\n"
-    "                 [--pbr-shaders] [--lights] [--optimize] [--lod N] [--log-limit N] [--copy-textures] [--embed-textures] [--keep-polygons]\n"
-    "                 [--plugin PATH] [--verify] [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose | --quiet]\n"
-    "                 SCENE OUTPUT\n"
+    "                 [--pbr-shaders] [--lights] [--vertex-colors] [--uv-sets] [--optimize] [--lod N] [--log-limit N] [--copy-textures]\n"
+    "                 [--embed-textures] [--keep-polygons] [--plugin PATH] [--verify] [--allow-outside-paths] [--timeout SECONDS]\n"
+    "                 [--max-memory SIZE] [--verbose | --quiet] SCENE OUTPUT\n"
     "  osghost info [--keep-polygons] [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose] SCENE\n"
     "  osghost identify [--plugin PATH] [--verbose] FILE...\n"
     "  osghost translators [--plugin PATH] [--verbose]\n"
@@ -86,9 +86,9 @@ struct CommandHelp {
 const CommandHelp kHelp[] = {
     {"export",
      "osghost export [--select NAME]... [--options TEXT] [--log PATH] [--up y|z] [--metres] [--keep-hierarchy] [--animation] [--materials]\n"
-     "               [--pbr-shaders] [--lights] [--optimize] [--lod N] [--log-limit N] [--copy-textures] [--embed-textures] [--keep-polygons]\n"
-     "               [--plugin PATH] [--verify] [--allow-outside-paths] [--timeout SECONDS] [--max-memory SIZE] [--verbose | --quiet]\n"
-     "               SCENE OUTPUT\n"
+     "               [--pbr-shaders] [--lights] [--vertex-colors] [--uv-sets] [--optimize] [--lod N] [--log-limit N] [--copy-textures]\n"
+     "               [--embed-textures] [--keep-polygons] [--plugin PATH] [--verify] [--allow-outside-paths] [--timeout SECONDS]\n"
+     "               [--max-memory SIZE] [--verbose | --quiet] SCENE OUTPUT\n"
      "  Imports SCENE (a Maya ASCII .ma file, or any format Assimp reads) and has the\n"
      "  translator \"OSG\" write OUTPUT. The summary and the check that the scene is whole\n"
      "  (array lengths, index ranges) are of the scene graph the plug-in hands to\n"
@@ -114,6 +114,10 @@ const CommandHelp kHelp[] = {
      "                  (option pbr_shaders)\n"
      "  --lights        the scene's point, spot, directional and ambient lights as light sources,\n"
      "                  at most 8 (option lights); an area light comes as a point light\n"
+     "  --vertex-colors a colour per vertex from each mesh's current colour set (option\n"
+     "                  vertex_colors)\n"
+     "  --uv-sets       every UV set on a texture unit of its own, a texture linked to a set on\n"
+     "                  that unit (option uv_sets)\n"
      "  --optimize      geometries of one state merged per geode and reordered for the vertex\n"
      "                  cache (option optimize); the summary gives draw calls and cache misses\n"
      "  --lod N         N levels of detail for each geometry of 300 triangles or more (option\n"
@@ -148,6 +152,8 @@ const CommandHelp kHelp[] = {
      "    materials=0               set by --materials\n"
      "    pbr_shaders=0             set by --pbr-shaders\n"
      "    lights=0                  set by --lights\n"
+     "    vertex_colors=0           set by --vertex-colors\n"
+     "    uv_sets=0                 set by --uv-sets\n"
      "    optimize=0                set by --optimize\n"
      "    lod=0                     set by --lod N (2 to 8 levels; 0 or 1: none)\n"
      "    lod_ratio=0.5             each level's triangles against the one before (0.05 to 0.95)\n"
@@ -298,6 +304,8 @@ Arguments parseArguments(const std::vector<std::string>& args, const std::set<st
         else if (arg == "--materials") parsed.optionKeys.push_back("materials");
         else if (arg == "--pbr-shaders") parsed.optionKeys.push_back("pbr_shaders");
         else if (arg == "--lights") parsed.optionKeys.push_back("lights");
+        else if (arg == "--vertex-colors") parsed.optionKeys.push_back("vertex_colors");
+        else if (arg == "--uv-sets") parsed.optionKeys.push_back("uv_sets");
         else if (arg == "--optimize") parsed.optionKeys.push_back("optimize");
         else if (arg == "--lod") parsed.optionKeys.push_back("lod=" + parseLodFlag(value()));
         else if (arg == "--copy-textures") parsed.optionKeys.push_back("copy_textures");
@@ -625,7 +633,8 @@ void warnAboutOptions(const std::string& options) {
     static const std::set<std::string> kKnown = {
         "save_as_ive",    "duplicate_coords", "texture_repeat_mode", "generate_tangent_space", "use_binormal_vector",
         "use_short_if_possible", "copy_textures", "embed_textures", "z_up", "metres", "keep_hierarchy", "materials",
-        "pbr_shaders", "animation", "animation_range", "animation_clips", "lights", "optimize", "lod", "lod_ratio"};
+        "pbr_shaders", "vertex_colors", "uv_sets", "animation", "animation_range", "animation_clips", "lights", "optimize",
+        "lod", "lod_ratio"};
     std::set<std::string> unknown, valueless;
     for (const OptionPiece& piece : optionPieces(options)) {
         if (!kKnown.count(piece.key)) unknown.insert(piece.key);
@@ -990,8 +999,8 @@ const Command kCommands[] = {
     {"export", commandExport, {"--help", "--verbose", "--quiet", "--select", "--options", "--triangulate",
                                "--keep-polygons", "--plugin", "--verify", "--allow-outside-paths", "--timeout",
                                "--max-memory", "--up", "--metres", "--keep-hierarchy", "--animation", "--materials", "--lights",
-                               "--copy-textures", "--embed-textures", "--pbr-shaders", "--optimize", "--lod", "--log", "--log-limit",
-                               "--figures"}},
+                               "--vertex-colors", "--uv-sets", "--copy-textures", "--embed-textures", "--pbr-shaders", "--optimize",
+                               "--lod", "--log", "--log-limit", "--figures"}},
     {"info", commandInfo, {"--help", "--verbose", "--quiet", "--triangulate", "--keep-polygons", "--allow-outside-paths",
                            "--timeout", "--max-memory"}},
     {"identify", commandIdentify, {"--help", "--verbose", "--plugin"}},
