@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-std::ofstream log_file;
+RunLogStream log_file;
 
 std::string int2string(const int& value) {
     std::ostringstream text;
