@@ -9,7 +9,10 @@
 #include <osgDB/Registry>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -189,6 +192,51 @@ TEST_P(FastPathAlike, RandomBitPatterns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fast, FastPathAlike, testing::ValuesIn(kFastStates), stateName);
+
+// The .osg writer's floats, written by writeFloatPrecision9, against std::to_chars on
+// a sample of bit patterns that holds the hard ones: every 16th subnormal, the floats
+// around each power of two and ten and around values halfway between two 9-digit
+// numbers, the infinities and NaNs with their payloads, and millions at random.
+// bench/float_format --all checks all 2^32.
+TEST(FloatPrecision9, AsStdToCharsOnSampledBitPatterns) {
+    std::vector<std::uint32_t> patterns;
+    const auto around = [&patterns](std::uint32_t bits, std::uint32_t ulps) {
+        for (std::uint32_t d = 0; d <= 2 * ulps; ++d) patterns.push_back(bits - ulps + d);
+    };
+    for (std::uint32_t bits = 0; bits < 0x800000; bits += 16) patterns.push_back(bits);
+    for (std::uint32_t exponent = 1; exponent < 255; ++exponent) around(exponent << 23, 8);
+    for (int k = -45; k <= 38; ++k) {
+        const std::string powers[] = {"1e" + std::to_string(k), "9.99999999e" + std::to_string(k - 1),
+                                      "1.000000005e" + std::to_string(k), "9.999999995e" + std::to_string(k),
+                                      "1.234567885e" + std::to_string(k), "5.000000005e" + std::to_string(k)};
+        for (const std::string& text : powers) {
+            const float value = std::strtof(text.c_str(), nullptr);
+            std::uint32_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            if (value != 0 && std::isfinite(value)) around(bits, 64);
+        }
+    }
+    for (const std::uint32_t special : {0x7f800000u, 0x7f800001u, 0x7fc00000u, 0x7fffffffu, 0x7f7fffffu, 0u})
+        patterns.push_back(special);
+    std::mt19937 random(4);
+    for (int i = 0; i < 3000000; ++i) patterns.push_back(static_cast<std::uint32_t>(random()));
+    const std::size_t positives = patterns.size();
+    for (std::size_t i = 0; i < positives; i += 3) patterns.push_back(patterns[i] ^ 0x80000000u);
+
+    int differences = 0;
+    for (const std::uint32_t bits : patterns) {
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        char standard[64], ours[kFloatPrecision9Room];
+        const std::string expected(
+            standard, std::to_chars(standard, standard + 64, double(value), std::chars_format::general, 9).ptr);
+        const std::string got(ours, writeFloatPrecision9(ours, value));
+        if (got != expected && ++differences <= 10)
+            ADD_FAILURE() << "0x" << std::hex << bits << ": std::to_chars \"" << expected << "\", ours \"" << got << "\"";
+    }
+    EXPECT_EQ(differences, 0) << "of " << patterns.size();
+    EXPECT_GT(patterns.size(), 4000000u);
+}
 
 // A transform and a geometry holding the awkward values and random ones in every
 // kind of array the exporter writes.
