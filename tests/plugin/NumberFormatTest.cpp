@@ -271,6 +271,83 @@ osg::ref_ptr<osg::Node> awkwardScene() {
     return transform;
 }
 
+// Geometries of every shape the .osg writer writes in blocks, and of those it leaves
+// to the library: each kind of primitive (index lists ending in a full line and in a
+// part of one, instanced), arrays of two, three and four floats, empty ones, every
+// binding, texture units with a gap, and an array, a geometry and a state shared by
+// two owners, in groups nested deep enough to indent.
+osg::ref_ptr<osg::Node> blockScene() {
+    const std::vector<float> random = randomBitPatterns<float>(600, 5);
+    std::size_t next = 0;
+    const auto value = [&] { return random[next++ % random.size()]; };
+    const auto vectors = [&](auto array, unsigned int count) {
+        for (unsigned int i = 0; i < count; ++i) {
+            typename std::remove_reference_t<decltype(*array)>::value_type v;
+            for (unsigned int c = 0; c < v.num_components; ++c) v[c] = value();
+            array->push_back(v);
+        }
+        return array;
+    };
+    osg::ref_ptr<osg::Group> root = new osg::Group;
+    osg::Group* deep = root.get();
+    for (int level = 0; level < 6; ++level) {
+        osg::ref_ptr<osg::Group> inner = new osg::Group;
+        deep->addChild(inner);
+        deep = inner.get();
+    }
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    deep->addChild(geode);
+    root->addChild(geode);  // shared: written once, then named
+
+    osg::ref_ptr<osg::Geometry> all = new osg::Geometry;
+    all->setName("all \"kinds\"");
+    all->setVertexArray(vectors(new osg::Vec3Array, 23));
+    all->setNormalArray(vectors(new osg::Vec3Array, 1), osg::Array::BIND_OVERALL);
+    all->setColorArray(vectors(new osg::Vec4Array, 5), osg::Array::BIND_PER_PRIMITIVE_SET);
+    all->setTexCoordArray(1, vectors(new osg::Vec2Array, 23));
+    all->setTexCoordArray(3, new osg::Vec2Array);
+    all->addPrimitiveSet(new osg::DrawArrays(GL_TRIANGLES, 2, 9));
+    all->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, 3, 4));
+    osg::ref_ptr<osg::DrawArrayLengths> lengths = new osg::DrawArrayLengths(GL_POLYGON, 1);
+    for (int n : {3, 4, 5, 3, 4, 5, 3, 4, 5, 3, 4}) lengths->push_back(n);
+    all->addPrimitiveSet(lengths);
+    osg::ref_ptr<osg::DrawElementsUByte> bytes = new osg::DrawElementsUByte(GL_LINES);
+    for (int i = 0; i < 20; ++i) bytes->push_back(static_cast<GLubyte>(i));
+    all->addPrimitiveSet(bytes);
+    osg::ref_ptr<osg::DrawElementsUShort> shorts = new osg::DrawElementsUShort(GL_TRIANGLE_STRIP);
+    for (int i = 0; i < 13; ++i) shorts->push_back(static_cast<GLushort>(i * 5000));
+    shorts->setNumInstances(2);
+    all->addPrimitiveSet(shorts);
+    osg::ref_ptr<osg::DrawElementsUInt> ints = new osg::DrawElementsUInt(GL_TRIANGLES);
+    for (unsigned int i = 0; i < 31; ++i) ints->push_back(i * 123456789u);
+    all->addPrimitiveSet(ints);
+    all->addPrimitiveSet(new osg::DrawElementsUInt(GL_QUADS));
+    osg::ref_ptr<osg::StateSet> state = new osg::StateSet;
+    all->setStateSet(state);
+    geode->addDrawable(all);
+
+    osg::ref_ptr<osg::Geometry> bare = new osg::Geometry;  // nothing but a state set
+    bare->setStateSet(state);
+    geode->addDrawable(bare);
+
+    osg::ref_ptr<osg::Vec3Array> shared = vectors(new osg::Vec3Array, 4);
+    for (int i = 0; i < 2; ++i) {
+        osg::ref_ptr<osg::Geometry> sharing = new osg::Geometry;
+        sharing->setVertexArray(shared);
+        sharing->setNormalArray(vectors(new osg::Vec3Array, 4), osg::Array::BIND_PER_VERTEX);
+        sharing->addPrimitiveSet(new osg::DrawArrays(GL_TRIANGLES, 0, 3));
+        geode->addDrawable(sharing);
+    }
+    osg::ref_ptr<osg::Geometry> twice = new osg::Geometry;
+    twice->setVertexArray(vectors(new osg::Vec3Array, 3));
+    geode->addDrawable(twice);
+    osg::ref_ptr<osg::Geode> other = new osg::Geode;
+    other->addDrawable(twice);
+    root->addChild(other);
+    root->addChild(awkwardScene());
+    return root;
+}
+
 struct Format {
     const char* extension;
     const char* fileType;  // as the export gives it to the stream writer
@@ -301,8 +378,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, WriterBytes,
                                          Format{"osgx", "XML"}, Format{"ive", ""}),
                          [](const testing::TestParamInfo<Format>& info) { return std::string(info.param.extension); });
 
-// The plug-in's .osg writer repeats the library's with these numbers: the same file
-// for the awkward scene at the default precision, the exporter's and beyond.
+// The plug-in's .osg writer repeats the library's with these numbers and its blocks:
+// the same file for the awkward scene and every kind of geometry at the default
+// precision, the exporter's and beyond.
 TEST(FastDotOsgWriterBytes, AsTheLibrarysForAwkwardValuesAtEveryPrecision) {
     osgDB::ReaderWriter* fast = fastDotOsgWriter();
     ASSERT_NE(fast, nullptr) << "not made for the OpenSceneGraph " << osgGetVersion() << " it runs with";
@@ -312,18 +390,20 @@ TEST(FastDotOsgWriterBytes, AsTheLibrarysForAwkwardValuesAtEveryPrecision) {
     for (const osg::ref_ptr<osgDB::ReaderWriter>& writer : registry->getReaderWriterList())
         if (std::string(writer->className()) == "OSG Reader/Writer") library = writer.get();
     ASSERT_NE(library, nullptr);
-    const osg::ref_ptr<osg::Node> scene = awkwardScene();
+    const osg::ref_ptr<osg::Node> scenes[] = {awkwardScene(), blockScene()};
     // nullptr: no options at all. Not "precision" without a number: the library then
     // writes at whatever precision its uninitialised variable holds.
     for (const char* optionText : {static_cast<const char*>(nullptr), "", "precision 9", "precision 17", "PRECISION 3",
                                    "precision 0", "precision 4 OutputShaderFiles"}) {
-        const osg::ref_ptr<osgDB::Options> options = optionText ? new osgDB::Options(optionText) : nullptr;
-        std::ostringstream plain(std::ios::out | std::ios::binary), ours(std::ios::out | std::ios::binary);
-        ASSERT_TRUE(library->writeNode(*scene, plain, options.get()).success());
-        ASSERT_TRUE(fast->writeNode(*scene, ours, options.get()).success());
-        EXPECT_GT(plain.str().size(), 100000u);
-        EXPECT_TRUE(plain.str() == ours.str())
-            << "the files differ with the options \"" << (optionText ? optionText : "(none)") << "\"";
+        for (const osg::ref_ptr<osg::Node>& scene : scenes) {
+            const osg::ref_ptr<osgDB::Options> options = optionText ? new osgDB::Options(optionText) : nullptr;
+            std::ostringstream plain(std::ios::out | std::ios::binary), ours(std::ios::out | std::ios::binary);
+            ASSERT_TRUE(library->writeNode(*scene, plain, options.get()).success());
+            ASSERT_TRUE(fast->writeNode(*scene, ours, options.get()).success());
+            EXPECT_GT(plain.str().size(), 100000u);
+            EXPECT_TRUE(plain.str() == ours.str())
+                << "the files differ with the options \"" << (optionText ? optionText : "(none)") << "\"";
+        }
     }
 }
 
