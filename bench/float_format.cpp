@@ -53,8 +53,8 @@ void compare(std::uint64_t from, std::uint64_t to) {
         if (n == m && std::memcmp(a, b, n) == 0) continue;
         if (differences++ < 20) {
             const std::lock_guard<std::mutex> lock(printing);
-            std::printf("0x%08x: std::to_chars \"%.*s\", ours \"%.*s\"\n", static_cast<unsigned>(bits), static_cast<int>(n),
-                        a, static_cast<int>(m), b);
+            std::printf("0x%08x: std::to_chars \"%.*s\", ours \"%.*s\"\n", static_cast<unsigned>(bits),
+                        static_cast<int>(n), a, static_cast<int>(m), b);
         }
     }
 }

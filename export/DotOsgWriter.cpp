@@ -181,7 +181,8 @@ private:
         if (geometry.referenceCount() > 1 || precision() != 9 || (flags() & std::ios::floatfield) ||
             (flags() & (std::ios::showpos | std::ios::showpoint | std::ios::uppercase)) || width() > 0)
             return false;
-        if (geometry.getSecondaryColorArray() || geometry.getFogCoordArray() || !geometry.getVertexAttribArrayList().empty())
+        if (geometry.getSecondaryColorArray() || geometry.getFogCoordArray() ||
+            !geometry.getVertexAttribArrayList().empty())
             return false;
         for (const osg::Array* array : {geometry.getVertexArray(), geometry.getNormalArray(), geometry.getColorArray()})
             if (!isPlainVectors(array)) return false;
@@ -204,7 +205,8 @@ private:
             out.number(geometry.getNumPrimitiveSets());
             out.text("\n" + indent + "{\n");
             moveIn();
-            for (unsigned int i = 0; i < geometry.getNumPrimitiveSets(); ++i) writePrimitive(out, *geometry.getPrimitiveSet(i));
+            for (unsigned int i = 0; i < geometry.getNumPrimitiveSets(); ++i)
+                writePrimitive(out, *geometry.getPrimitiveSet(i));
             moveOut();
             out.text(indent + "}\n");
         }

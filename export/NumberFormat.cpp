@@ -62,7 +62,8 @@ constexpr std::array<Power, kPowerCount> kPowers = makePowers();
 // The standard library's answer, for what the quick way leaves: infinities, NaNs, and
 // values whose rounding it cannot tell (a tie, or within 2^-32 of one).
 char* standardPrecision9(char* out, float value) {
-    return std::to_chars(out, out + kFloatPrecision9Room, static_cast<double>(value), std::chars_format::general, 9).ptr;
+    const double wide = value;
+    return std::to_chars(out, out + kFloatPrecision9Room, wide, std::chars_format::general, 9).ptr;
 }
 
 // m * 2^e * 10^s, which lies between 10^8 and 10^10, rounded to nine digits and the
@@ -206,9 +207,10 @@ protected:
         int precision;
         if (asC_ && toCharsForm(io, form, precision)) {
             // A float, as the writers' arrays hold, at the precision that gives it back.
-            const bool inRange = value >= -std::numeric_limits<float>::max() && value <= std::numeric_limits<float>::max();
+            const double largest = std::numeric_limits<float>::max();
+            const bool inRange = value >= -largest && value <= largest;
             const float single = inRange ? static_cast<float>(value) : 0.f;
-            if (form == std::chars_format::general && precision == 9 && inRange && static_cast<double>(single) == value) {
+            if (form == std::chars_format::general && precision == 9 && inRange && double(single) == value) {
                 char text[kFloatPrecision9Room];
                 io.width(0);
                 return std::copy(text, writeFloatPrecision9(text, single), out);

@@ -232,7 +232,8 @@ TEST(FloatPrecision9, AsStdToCharsOnSampledBitPatterns) {
             standard, std::to_chars(standard, standard + 64, double(value), std::chars_format::general, 9).ptr);
         const std::string got(ours, writeFloatPrecision9(ours, value));
         if (got != expected && ++differences <= 10)
-            ADD_FAILURE() << "0x" << std::hex << bits << ": std::to_chars \"" << expected << "\", ours \"" << got << "\"";
+            ADD_FAILURE() << "0x" << std::hex << bits << ": std::to_chars \"" << expected << "\", ours \"" << got
+                          << "\"";
     }
     EXPECT_EQ(differences, 0) << "of " << patterns.size();
     EXPECT_GT(patterns.size(), 4000000u);

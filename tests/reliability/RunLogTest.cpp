@@ -167,7 +167,8 @@ TEST_F(PluginTest, EveryLineWrittenIsInTheLogWhenItsProcessIsKilled) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    void* shared = ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* shared =
+        ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(shared, MAP_FAILED);
     std::atomic<long>& counted = *new (shared) std::atomic<long>(0);
     for (const long killAt : {0L, 1L, std::uniform_int_distribution<long>(2, 9999)(random),
@@ -226,7 +227,8 @@ TEST_F(PluginTest, EveryLineWrittenIsInTheLogWhenItsProcessIsKilled) {
 // it, byte for byte the one written through it.
 TEST_F(PluginTest, ALogWhereNoStepOfItsMappingFitsIsWrittenWhole) {
     for (int m = 0; m < 40; ++m)
-        harness::meshUnder("m" + std::to_string(m), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, harness::shadedSet("s" + std::to_string(m), 1, 0, 0));
+        harness::meshUnder("m" + std::to_string(m), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                           harness::shadedSet("s" + std::to_string(m), 1, 0, 0));
     ASSERT_EQ(runWriter(translator(), dir() + "/scene.osg").status, MS::kSuccess);
     const std::string mapped = harness::readFile(harness::kRunLog);
     TmpfsMount small(1024);

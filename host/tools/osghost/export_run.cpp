@@ -377,7 +377,8 @@ void trimRunLogsOfDeadExports(const std::string& output) {
         std::error_code inner;
         for (fs::directory_iterator log(it->path(), inner), last; !inner && log != last; log.increment(inner)) {
             std::string why;
-            if (log->path().extension() == ".log" && log->is_regular_file(inner)) trimDeadRunLog(log->path().string(), why);
+            if (log->path().extension() == ".log" && log->is_regular_file(inner))
+                trimDeadRunLog(log->path().string(), why);
         }
     }
 }
