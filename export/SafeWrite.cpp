@@ -721,9 +721,10 @@ bool openScratchLog(RunLogStream& log, RunLogFile& file) {
 
 namespace {
 
-// Each step of the log's mapping: a handful of calls for a log of millions of lines,
-// and only so much of the process's memory, as only the last step stays mapped.
-constexpr std::size_t kLogStep = std::size_t(4) << 20;
+// Each step of the log's mapping: three calls a megabyte of log, and no more of the
+// process's memory, as the pages written into count as its own while they are mapped
+// and only the last step stays mapped.
+constexpr std::size_t kLogStep = std::size_t(1) << 20;
 // Without a mapping, what a file stream holds between its writes.
 constexpr std::size_t kLogWriteBuffer = 8192;
 

@@ -163,7 +163,7 @@ std::string killedLine(long i) { return "line " + std::to_string(i) + " " + std:
 // whole, then perhaps part of the next, then zero bytes to the end of the mapping's
 // step; cut by osghost, it ends with a whole line.
 TEST_F(PluginTest, EveryLineWrittenIsInTheLogWhenItsProcessIsKilled) {
-    const long kLines = 1000000;  // about 40 MB, ten steps of the mapping
+    const long kLines = 1000000;  // about 38 MB, many steps of the mapping
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -231,7 +231,7 @@ TEST_F(PluginTest, ALogWhereNoStepOfItsMappingFitsIsWrittenWhole) {
                            harness::shadedSet("s" + std::to_string(m), 1, 0, 0));
     ASSERT_EQ(runWriter(translator(), dir() + "/scene.osg").status, MS::kSuccess);
     const std::string mapped = harness::readFile(harness::kRunLog);
-    TmpfsMount small(1024);
+    TmpfsMount small(512);
     if (!small.ok()) GTEST_SKIP() << small.why();
     fs::current_path(small.path());
     const WriterRun run = runWriter(translator(), dir() + "/scene.osg");
