@@ -243,6 +243,34 @@ TEST_F(PluginTest, ALogWhereNoStepOfItsMappingFitsIsWrittenWhole) {
     EXPECT_GT(mapped.size(), std::size_t(1000));
 }
 
+// A disk that fills while the log grows fails the next step's reservation, never a
+// write into the mapping: the log goes on with writes until they fail too, and holds
+// every line up to there, with no zero bytes, and its stream says it is incomplete.
+TEST_F(PluginTest, ALogWhoseDiskFillsMidwayKeepsItsLinesAndSaysSo) {
+    TmpfsMount small(3 * 1024);
+    if (!small.ok()) GTEST_SKIP() << small.why();
+    const std::string path = small.path() + "/filling.log";
+    fs::current_path(small.path());
+    std::string expected;
+    {
+        RunLogFile file;
+        RunLogStream log;
+        std::string why;
+        ASSERT_TRUE(openRunLog(log, "filling.log", file, why)) << why;
+        for (long i = 0; i < 150000 && log; ++i) {  // 5 MB
+            log << "line " << i << ' ' << std::string(i % 61, '.') << std::endl;
+            expected += killedLine(i);
+        }
+        log.close();
+        EXPECT_TRUE(log.fail()) << "a log the disk could not hold passes for whole";
+    }
+    fs::current_path(dir());
+    const std::string text = harness::readFile(path);
+    EXPECT_GT(text.size(), std::size_t(2) << 20);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_EQ(expected.compare(0, text.size(), text), 0) << "the log is not the beginning of what was written";
+}
+
 // A log the disk could not hold whole is said to be incomplete; without any log, a
 // failed export tells its reason on the console.
 TEST_F(PluginTest, ALogCutByAFullDiskAndAFailureWithoutALogAreBothTold) {
