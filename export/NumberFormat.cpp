@@ -15,7 +15,7 @@ namespace {
 __extension__ typedef unsigned __int128 Wide;
 
 // 10^s as mantissa * 2^exponent, the mantissa's top bit set, within half a unit of
-// its last place: for s from kLowestPower to kLowestPower + kPowers.size() - 1, all a
+// its last place: for s from kLowestPower to kLowestPower + kPowerCount - 1, all a
 // float's 9 digits need (a float lies between 1e-46 and 1e39).
 struct Power {
     std::uint64_t mantissa;

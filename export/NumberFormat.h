@@ -1,7 +1,8 @@
 #pragma once
-// Numbers for the text writers through std::to_chars: the characters the standard
-// facet's printf gives, in a fraction of the time, which a large mesh's .osgt file
-// spends mostly on its floats.
+// Numbers for the text writers through std::to_chars, and floats at the export's
+// precision through a formatter of their own: the characters the standard facet's
+// printf gives, in a fraction of the time, which a large mesh's .osg and .osgt files
+// spend mostly on their floats.
 #include <locale>
 
 // Room for any text writeFloatPrecision9 writes ("-1.17549435e-38") and the bytes it
