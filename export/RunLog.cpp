@@ -4,7 +4,7 @@
 #include <cstring>
 #include <sstream>
 
-std::ofstream log_file;
+RunLogStream log_file;
 
 std::string int2string(const int& value) {
     std::ostringstream text;

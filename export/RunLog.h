@@ -4,12 +4,12 @@
 // stage markers, the order) are fixed by design and pinned by the golden run log in
 // tests/plugin/golden: do not reword or tidy them.
 //
-// The text helpers and the stream are defined in RunLog.cpp; the opening, which
-// takes the platform's file calls, in SafeWrite.cpp, the one file that makes them.
+// The text helpers and the stream are defined in RunLog.cpp; the opening and the
+// stream's buffer, which take the platform's file calls, in SafeWrite.cpp.
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
+#include <ostream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,8 +17,74 @@
 // The log's name in the current directory.
 inline constexpr const char* kRunLogName = "Maya_osg_plugin.log";
 
+// The bytes of a run log, each in the file as soon as it is written, without a call
+// to the system per line: the stages end every line with a flush, and a log that
+// tells where an export stopped must hold every line up to that point, for any reader
+// while the export runs and also when the process dies the next instant. Where the
+// file system maps files, they are written into a shared mapping of the file's end,
+// made longer in large steps whose disk space is reserved before a byte of it is
+// touched (a full disk fails the reservation, never a write into the mapping). Until
+// the log is closed, zero bytes follow its last line to the end of the step; closing
+// cuts the file to what was written. Where the file cannot be mapped or a step cannot
+// be reserved, each flush writes what it holds, and a full disk fails the write as it
+// would without the mapping.
+class RunLogBuffer : public std::streambuf {
+public:
+    RunLogBuffer() = default;
+    ~RunLogBuffer() override;
+    RunLogBuffer(const RunLogBuffer&) = delete;
+    RunLogBuffer& operator=(const RunLogBuffer&) = delete;
+
+    // Writes from the start of fd's file, cut to nothing, through a descriptor of its
+    // own; false (errno set) when it cannot have one.
+    bool open(int fd);
+    bool isOpen() const { return fd_ >= 0; }
+    // Ends the log at what was written; false when not all of it reached the file.
+    bool close();
+
+protected:
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    bool reserveWindow();
+    void useWrites();
+    bool drain();
+    std::int64_t position() const { return start_ + (pptr() - pbase()); }
+
+    int fd_ = -1;
+    char* window_ = nullptr;      // the mapping of the file from start_, or nullptr
+    std::size_t windowSize_ = 0;  // bytes mapped, all of them reserved on the disk
+    std::int64_t start_ = 0;      // the file offset of pbase()
+    std::vector<char> buffer_;    // without a mapping: what the next flush writes
+    bool failed_ = false;         // a byte could not be written; the rest is dropped
+};
+
+class RunLogFile;
+
+// The run log's stream, as a file stream is used: opened by openRunLog or
+// openScratchLog, closed with close(), which sets failbit when the file could not
+// hold every byte.
+struct RunLogBufferHolder {
+    RunLogBuffer logBuffer;  // made before the stream that writes into it
+};
+class RunLogStream : private RunLogBufferHolder, public std::ostream {
+public:
+    RunLogStream() : std::ostream(&logBuffer) {}
+    bool is_open() const { return logBuffer.isOpen(); }
+    void close() {
+        if (!logBuffer.close()) setstate(std::ios::failbit);
+    }
+
+private:
+    friend bool openRunLog(RunLogStream&, const char*, RunLogFile&, std::string&);
+    friend bool openScratchLog(RunLogStream&, RunLogFile&);
+    // Afresh on fd's file; false (errno set) when it cannot be.
+    bool openOn(int fd);
+};
+
 // Opened afresh (kRunLogName) and closed by each export through OSGTranslator::writer.
-extern std::ofstream log_file;
+extern RunLogStream log_file;
 
 // Decimal text of the integer: 0, -12, 2147483647.
 std::string int2string(const int& value);
@@ -66,8 +132,8 @@ public:
     std::vector<std::string> linesBeginning(const std::string& prefix) const;
 
 private:
-    friend bool openRunLog(std::ofstream&, const char*, RunLogFile&, std::string&);
-    friend bool openScratchLog(std::ofstream&, RunLogFile&);
+    friend bool openRunLog(RunLogStream&, const char*, RunLogFile&, std::string&);
+    friend bool openScratchLog(RunLogStream&, RunLogFile&);
     int fd_ = -1;
     std::string name_;
 };
@@ -77,7 +143,7 @@ private:
 // When another export holds it, waits a second for it, then takes "NAME.PID.log"
 // (PID: this process's) beside it instead. A file that is already open is opened
 // afresh. False, with why, when log stays closed.
-bool openRunLog(std::ofstream& log, const char* name, RunLogFile& file, std::string& why);
+bool openRunLog(RunLogStream& log, const char* name, RunLogFile& file, std::string& why);
 
 // Opens log on an unnamed temporary file, for an export that can write no run log.
-bool openScratchLog(std::ofstream& log, RunLogFile& file);
+bool openScratchLog(RunLogStream& log, RunLogFile& file);

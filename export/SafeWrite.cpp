@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -613,21 +614,13 @@ bool copyFileSafely(const std::string& source, const std::string& target, bool& 
 
 namespace {
 
-// The stream opens a file already checked through its descriptor's name, so that no
-// link put in its place in between is followed.
-bool openThroughDescriptor(std::ofstream& log, int fd) {
-    for (const char* folder : {"/dev/fd/", "/proc/self/fd/"}) {
-        log.open(folder + std::to_string(fd), std::ios::out | std::ios::trunc);
-        if (log.is_open()) return true;
-        log.clear();
-    }
-    return false;
-}
-
 // The regular file name in the current directory, opened without following a link
 // and without waiting on a pipe or device; -1, with why, when it cannot be.
 int openLogFile(const std::string& name, std::string& why) {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    // Read as well as written where it may be: a mapping of the file needs both.
+    const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::open(name.c_str(), O_RDWR | flags, 0666);
+    if (fd < 0 && errno == EACCES) fd = ::open(name.c_str(), O_WRONLY | flags, 0666);
     if (fd < 0) {
         why = errno == ELOOP ? std::string("it is a symbolic link")
               : errno == ENXIO ? std::string("it is not a regular file")
@@ -683,10 +676,10 @@ std::vector<std::string> RunLogFile::linesBeginning(const std::string& prefix) c
     return lines;
 }
 
-bool openRunLog(std::ofstream& log, const char* name, RunLogFile& file, std::string& why) {
+bool openRunLog(RunLogStream& log, const char* name, RunLogFile& file, std::string& why) {
     if (file.isOpen() && !file.isScratch()) {
-        if (openThroughDescriptor(log, file.fd_)) return true;
-        why = "the platform has no /dev/fd to open it through";
+        if (log.openOn(file.fd_)) return true;
+        why = std::strerror(errno);
         return false;
     }
     // Every name is made before a descriptor is opened: memory that runs out then
@@ -704,14 +697,14 @@ bool openRunLog(std::ofstream& log, const char* name, RunLogFile& file, std::str
         if (file.fd_ >= 0) ::close(file.fd_);
         file.fd_ = fd;
         file.name_.swap(candidate);
-        if (openThroughDescriptor(log, fd)) return true;
-        why = "the platform has no /dev/fd to open it through";
+        if (log.openOn(fd)) return true;
+        why = std::strerror(errno);
         return false;
     }
     return false;
 }
 
-bool openScratchLog(std::ofstream& log, RunLogFile& file) {
+bool openScratchLog(RunLogStream& log, RunLogFile& file) {
     int fd = -1;
     for (const char* folder : {"/tmp", "/var/tmp"})
         if (fd < 0) fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -719,7 +712,144 @@ bool openScratchLog(std::ofstream& log, RunLogFile& file) {
     if (file.fd_ >= 0) ::close(file.fd_);
     file.fd_ = fd;
     file.name_.clear();
-    return openThroughDescriptor(log, fd);
+    return log.openOn(fd);
+}
+
+namespace {
+
+// Each step of the log's mapping: three calls a megabyte of log, and no more of the
+// process's memory, as the pages written into count as its own while they are mapped
+// and only the last step stays mapped.
+constexpr std::size_t kLogStep = std::size_t(1) << 20;
+// Without a mapping, what a file stream holds between its writes.
+constexpr std::size_t kLogWriteBuffer = 8192;
+
+std::size_t pageSize() {
+    static const long size = ::sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::size_t>(size) : 4096;
+}
+
+}  // namespace
+
+RunLogBuffer::~RunLogBuffer() { close(); }
+
+bool RunLogBuffer::open(int fd) {
+    close();
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return false;
+    if (::ftruncate(own, 0) != 0) {
+        const int error = errno;
+        ::close(own);
+        errno = error;
+        return false;
+    }
+    fd_ = own;
+    return true;
+}
+
+bool RunLogBuffer::close() {
+    if (fd_ < 0) return false;
+    bool whole = !failed_;
+    if (window_) {
+        const std::int64_t end = position();
+        ::munmap(window_, windowSize_);
+        window_ = nullptr;
+        // The reserved zero bytes after the last line go.
+        if (::ftruncate(fd_, static_cast<off_t>(end)) != 0) whole = false;
+    } else if (whole && pbase()) {
+        whole = drain();
+    }
+    if (::close(fd_) != 0) whole = false;
+    fd_ = -1;
+    windowSize_ = 0;
+    start_ = 0;
+    failed_ = false;
+    buffer_.clear();
+    setp(nullptr, nullptr);
+    return whole;
+}
+
+// The next step of the file mapped, from the page that holds the position on. Its
+// disk space is reserved first: a page touched past what the disk can hold would end
+// the process (SIGBUS) instead of failing a call.
+bool RunLogBuffer::reserveWindow() {
+    const std::int64_t at = position();
+    const std::int64_t from = at - at % static_cast<std::int64_t>(pageSize());
+    int reserved;
+    while ((reserved = ::posix_fallocate(fd_, static_cast<off_t>(from), static_cast<off_t>(kLogStep))) == EINTR) {
+    }
+    if (reserved != 0) return false;
+    void* mapped = ::mmap(nullptr, kLogStep, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, static_cast<off_t>(from));
+    if (mapped == MAP_FAILED) return false;
+    if (window_) ::munmap(window_, windowSize_);
+    window_ = static_cast<char*>(mapped);
+    windowSize_ = kLogStep;
+    start_ = from;
+    setp(window_, window_ + windowSize_);
+    pbump(static_cast<int>(at - from));
+    return true;
+}
+
+// From here on each flush writes: the file holds what was written, no zero bytes after.
+void RunLogBuffer::useWrites() {
+    const std::int64_t at = position();
+    if (window_) ::munmap(window_, windowSize_);
+    window_ = nullptr;
+    windowSize_ = 0;
+    start_ = at;
+    setp(nullptr, nullptr);
+    if (::ftruncate(fd_, static_cast<off_t>(at)) != 0) {
+        failed_ = true;
+        return;
+    }
+    buffer_.resize(kLogWriteBuffer);
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+bool RunLogBuffer::drain() {
+    const char* data = pbase();
+    std::size_t left = static_cast<std::size_t>(pptr() - pbase());
+    while (left > 0) {
+        const ssize_t n = ::pwrite(fd_, data, left, static_cast<off_t>(start_));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failed_ = true;
+            setp(nullptr, nullptr);
+            return false;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+        start_ += n;
+    }
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return true;
+}
+
+RunLogBuffer::int_type RunLogBuffer::overflow(int_type c) {
+    if (fd_ < 0 || failed_) return traits_type::eof();
+    if (buffer_.empty()) {
+        if (!reserveWindow()) useWrites();
+    } else if (!drain()) {
+        return traits_type::eof();
+    }
+    if (failed_) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+int RunLogBuffer::sync() {
+    // A byte in the mapping is in the file already.
+    if (fd_ < 0 || window_ || !pbase()) return 0;
+    return drain() ? 0 : -1;
+}
+
+bool RunLogStream::openOn(int fd) {
+    if (!logBuffer.open(fd)) return false;
+    clear();
+    return true;
 }
 
 static_assert(sizeof(sigset_t) <= 256, "FileSizeSignalGuard holds a sigset_t");

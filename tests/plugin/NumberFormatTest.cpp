@@ -9,7 +9,10 @@
 #include <osgDB/Registry>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -190,6 +193,52 @@ TEST_P(FastPathAlike, RandomBitPatterns) {
 
 INSTANTIATE_TEST_SUITE_P(Fast, FastPathAlike, testing::ValuesIn(kFastStates), stateName);
 
+// The .osg writer's floats, written by writeFloatPrecision9, against std::to_chars on
+// a sample of bit patterns that holds the hard ones: every 16th subnormal, the floats
+// around each power of two and ten and around values halfway between two 9-digit
+// numbers, the infinities and NaNs with their payloads, and millions at random.
+// bench/float_format --all checks all 2^32.
+TEST(FloatPrecision9, AsStdToCharsOnSampledBitPatterns) {
+    std::vector<std::uint32_t> patterns;
+    const auto around = [&patterns](std::uint32_t bits, std::uint32_t ulps) {
+        for (std::uint32_t d = 0; d <= 2 * ulps; ++d) patterns.push_back(bits - ulps + d);
+    };
+    for (std::uint32_t bits = 0; bits < 0x800000; bits += 16) patterns.push_back(bits);
+    for (std::uint32_t exponent = 1; exponent < 255; ++exponent) around(exponent << 23, 8);
+    for (int k = -45; k <= 38; ++k) {
+        const std::string powers[] = {"1e" + std::to_string(k), "9.99999999e" + std::to_string(k - 1),
+                                      "1.000000005e" + std::to_string(k), "9.999999995e" + std::to_string(k),
+                                      "1.234567885e" + std::to_string(k), "5.000000005e" + std::to_string(k)};
+        for (const std::string& text : powers) {
+            const float value = std::strtof(text.c_str(), nullptr);
+            std::uint32_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            if (value != 0 && std::isfinite(value)) around(bits, 64);
+        }
+    }
+    for (const std::uint32_t special : {0x7f800000u, 0x7f800001u, 0x7fc00000u, 0x7fffffffu, 0x7f7fffffu, 0u})
+        patterns.push_back(special);
+    std::mt19937 random(4);
+    for (int i = 0; i < 3000000; ++i) patterns.push_back(static_cast<std::uint32_t>(random()));
+    const std::size_t positives = patterns.size();
+    for (std::size_t i = 0; i < positives; i += 3) patterns.push_back(patterns[i] ^ 0x80000000u);
+
+    int differences = 0;
+    for (const std::uint32_t bits : patterns) {
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        char standard[64], ours[kFloatPrecision9Room];
+        const std::string expected(
+            standard, std::to_chars(standard, standard + 64, double(value), std::chars_format::general, 9).ptr);
+        const std::string got(ours, writeFloatPrecision9(ours, value));
+        if (got != expected && ++differences <= 10)
+            ADD_FAILURE() << "0x" << std::hex << bits << ": std::to_chars \"" << expected << "\", ours \"" << got
+                          << "\"";
+    }
+    EXPECT_EQ(differences, 0) << "of " << patterns.size();
+    EXPECT_GT(patterns.size(), 4000000u);
+}
+
 // A transform and a geometry holding the awkward values and random ones in every
 // kind of array the exporter writes.
 osg::ref_ptr<osg::Node> awkwardScene() {
@@ -223,6 +272,83 @@ osg::ref_ptr<osg::Node> awkwardScene() {
     return transform;
 }
 
+// Geometries of every shape the .osg writer writes in blocks, and of those it leaves
+// to the library: each kind of primitive (index lists ending in a full line and in a
+// part of one, instanced), arrays of two, three and four floats, empty ones, every
+// binding, texture units with a gap, and an array, a geometry and a state shared by
+// two owners, in groups nested deep enough to indent.
+osg::ref_ptr<osg::Node> blockScene() {
+    const std::vector<float> random = randomBitPatterns<float>(600, 5);
+    std::size_t next = 0;
+    const auto value = [&] { return random[next++ % random.size()]; };
+    const auto vectors = [&](auto array, unsigned int count) {
+        for (unsigned int i = 0; i < count; ++i) {
+            typename std::remove_reference_t<decltype(*array)>::value_type v;
+            for (unsigned int c = 0; c < v.num_components; ++c) v[c] = value();
+            array->push_back(v);
+        }
+        return array;
+    };
+    osg::ref_ptr<osg::Group> root = new osg::Group;
+    osg::Group* deep = root.get();
+    for (int level = 0; level < 6; ++level) {
+        osg::ref_ptr<osg::Group> inner = new osg::Group;
+        deep->addChild(inner);
+        deep = inner.get();
+    }
+    osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    deep->addChild(geode);
+    root->addChild(geode);  // shared: written once, then named
+
+    osg::ref_ptr<osg::Geometry> all = new osg::Geometry;
+    all->setName("all \"kinds\"");
+    all->setVertexArray(vectors(new osg::Vec3Array, 23));
+    all->setNormalArray(vectors(new osg::Vec3Array, 1), osg::Array::BIND_OVERALL);
+    all->setColorArray(vectors(new osg::Vec4Array, 5), osg::Array::BIND_PER_PRIMITIVE_SET);
+    all->setTexCoordArray(1, vectors(new osg::Vec2Array, 23));
+    all->setTexCoordArray(3, new osg::Vec2Array);
+    all->addPrimitiveSet(new osg::DrawArrays(GL_TRIANGLES, 2, 9));
+    all->addPrimitiveSet(new osg::DrawArrays(GL_POINTS, 0, 3, 4));
+    osg::ref_ptr<osg::DrawArrayLengths> lengths = new osg::DrawArrayLengths(GL_POLYGON, 1);
+    for (int n : {3, 4, 5, 3, 4, 5, 3, 4, 5, 3, 4}) lengths->push_back(n);
+    all->addPrimitiveSet(lengths);
+    osg::ref_ptr<osg::DrawElementsUByte> bytes = new osg::DrawElementsUByte(GL_LINES);
+    for (int i = 0; i < 20; ++i) bytes->push_back(static_cast<GLubyte>(i));
+    all->addPrimitiveSet(bytes);
+    osg::ref_ptr<osg::DrawElementsUShort> shorts = new osg::DrawElementsUShort(GL_TRIANGLE_STRIP);
+    for (int i = 0; i < 13; ++i) shorts->push_back(static_cast<GLushort>(i * 5000));
+    shorts->setNumInstances(2);
+    all->addPrimitiveSet(shorts);
+    osg::ref_ptr<osg::DrawElementsUInt> ints = new osg::DrawElementsUInt(GL_TRIANGLES);
+    for (unsigned int i = 0; i < 31; ++i) ints->push_back(i * 123456789u);
+    all->addPrimitiveSet(ints);
+    all->addPrimitiveSet(new osg::DrawElementsUInt(GL_QUADS));
+    osg::ref_ptr<osg::StateSet> state = new osg::StateSet;
+    all->setStateSet(state);
+    geode->addDrawable(all);
+
+    osg::ref_ptr<osg::Geometry> bare = new osg::Geometry;  // nothing but a state set
+    bare->setStateSet(state);
+    geode->addDrawable(bare);
+
+    osg::ref_ptr<osg::Vec3Array> shared = vectors(new osg::Vec3Array, 4);
+    for (int i = 0; i < 2; ++i) {
+        osg::ref_ptr<osg::Geometry> sharing = new osg::Geometry;
+        sharing->setVertexArray(shared);
+        sharing->setNormalArray(vectors(new osg::Vec3Array, 4), osg::Array::BIND_PER_VERTEX);
+        sharing->addPrimitiveSet(new osg::DrawArrays(GL_TRIANGLES, 0, 3));
+        geode->addDrawable(sharing);
+    }
+    osg::ref_ptr<osg::Geometry> twice = new osg::Geometry;
+    twice->setVertexArray(vectors(new osg::Vec3Array, 3));
+    geode->addDrawable(twice);
+    osg::ref_ptr<osg::Geode> other = new osg::Geode;
+    other->addDrawable(twice);
+    root->addChild(other);
+    root->addChild(awkwardScene());
+    return root;
+}
+
 struct Format {
     const char* extension;
     const char* fileType;  // as the export gives it to the stream writer
@@ -253,8 +379,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, WriterBytes,
                                          Format{"osgx", "XML"}, Format{"ive", ""}),
                          [](const testing::TestParamInfo<Format>& info) { return std::string(info.param.extension); });
 
-// The plug-in's .osg writer repeats the library's with these numbers: the same file
-// for the awkward scene at the default precision, the exporter's and beyond.
+// The plug-in's .osg writer repeats the library's with these numbers and its blocks:
+// the same file for the awkward scene and every kind of geometry at the default
+// precision, the exporter's and beyond.
 TEST(FastDotOsgWriterBytes, AsTheLibrarysForAwkwardValuesAtEveryPrecision) {
     osgDB::ReaderWriter* fast = fastDotOsgWriter();
     ASSERT_NE(fast, nullptr) << "not made for the OpenSceneGraph " << osgGetVersion() << " it runs with";
@@ -264,18 +391,20 @@ TEST(FastDotOsgWriterBytes, AsTheLibrarysForAwkwardValuesAtEveryPrecision) {
     for (const osg::ref_ptr<osgDB::ReaderWriter>& writer : registry->getReaderWriterList())
         if (std::string(writer->className()) == "OSG Reader/Writer") library = writer.get();
     ASSERT_NE(library, nullptr);
-    const osg::ref_ptr<osg::Node> scene = awkwardScene();
+    const osg::ref_ptr<osg::Node> scenes[] = {awkwardScene(), blockScene()};
     // nullptr: no options at all. Not "precision" without a number: the library then
     // writes at whatever precision its uninitialised variable holds.
     for (const char* optionText : {static_cast<const char*>(nullptr), "", "precision 9", "precision 17", "PRECISION 3",
                                    "precision 0", "precision 4 OutputShaderFiles"}) {
-        const osg::ref_ptr<osgDB::Options> options = optionText ? new osgDB::Options(optionText) : nullptr;
-        std::ostringstream plain(std::ios::out | std::ios::binary), ours(std::ios::out | std::ios::binary);
-        ASSERT_TRUE(library->writeNode(*scene, plain, options.get()).success());
-        ASSERT_TRUE(fast->writeNode(*scene, ours, options.get()).success());
-        EXPECT_GT(plain.str().size(), 100000u);
-        EXPECT_TRUE(plain.str() == ours.str())
-            << "the files differ with the options \"" << (optionText ? optionText : "(none)") << "\"";
+        for (const osg::ref_ptr<osg::Node>& scene : scenes) {
+            const osg::ref_ptr<osgDB::Options> options = optionText ? new osgDB::Options(optionText) : nullptr;
+            std::ostringstream plain(std::ios::out | std::ios::binary), ours(std::ios::out | std::ios::binary);
+            ASSERT_TRUE(library->writeNode(*scene, plain, options.get()).success());
+            ASSERT_TRUE(fast->writeNode(*scene, ours, options.get()).success());
+            EXPECT_GT(plain.str().size(), 100000u);
+            EXPECT_TRUE(plain.str() == ours.str())
+                << "the files differ with the options \"" << (optionText ? optionText : "(none)") << "\"";
+        }
     }
 }
 

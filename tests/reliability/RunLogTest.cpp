@@ -1,13 +1,19 @@
 // The run log in a hostile current folder, and names from the scene that would make
 // log lines of their own.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 
 #include <sys/file.h>
 
@@ -15,6 +21,7 @@
 #include "Mounts.h"
 #include "export/RunLog.h"
 #include "export/SafeWrite.h"
+#include "osghost/export_run.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -137,13 +144,131 @@ TEST_F(PluginTest, ALogAnotherExportHoldsIsLeftToItAndThisExportWritesItsOwn) {
 // The log an export opens stays locked while the export holds it open.
 TEST_F(PluginTest, AnOpenRunLogIsLocked) {
     RunLogFile first;
-    std::ofstream log;
+    RunLogStream log;
     std::string why;
     ASSERT_TRUE(openRunLog(log, harness::kRunLog, first, why)) << why;
     const int probe = ::open(harness::kRunLog, O_RDONLY);
     ASSERT_GE(probe, 0);
     EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0) << "the log is not locked";
     ::close(probe);
+}
+
+// The killed process's line number i; their lengths vary, so that lines straddle the
+// pages and steps of the log's mapping at every offset.
+std::string killedLine(long i) { return "line " + std::to_string(i) + " " + std::string(i % 61, '.') + "\n"; }
+
+// Every line is in the file as soon as it is written, whatever instant its process
+// dies at: a child writes numbered lines, counting each one written in memory shared
+// with the test, and is killed at a random line. The file holds every line counted,
+// whole, then perhaps part of the next, then zero bytes to the end of the mapping's
+// step; cut by osghost, it ends with a whole line.
+TEST_F(PluginTest, EveryLineWrittenIsInTheLogWhenItsProcessIsKilled) {
+    const long kLines = 1000000;  // about 38 MB, many steps of the mapping
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    void* shared =
+        ::mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    std::atomic<long>& counted = *new (shared) std::atomic<long>(0);
+    for (const long killAt : {0L, 1L, std::uniform_int_distribution<long>(2, 9999)(random),
+                              std::uniform_int_distribution<long>(10000, kLines - 1)(random),
+                              std::uniform_int_distribution<long>(10000, kLines - 1)(random), kLines}) {
+        SCOPED_TRACE("killed at line " + std::to_string(killAt));
+        counted = -1;  // until the log is open
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            RunLogFile file;
+            RunLogStream log;
+            std::string why;
+            if (!openRunLog(log, "killed.log", file, why)) ::_exit(3);
+            counted.store(0);
+            for (long i = 0; i < kLines; ++i) {
+                log << "line " << i << ' ' << std::string(i % 61, '.') << std::endl;
+                counted.store(i + 1);
+            }
+            ::pause();
+            ::_exit(4);
+        }
+        while (counted.load() < killAt) {
+            int status;
+            if (::waitpid(child, &status, WNOHANG) == child) FAIL() << "the writer ended: " << status;
+        }
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        const long written = counted.load();
+
+        const std::string text = harness::readFile(dir() + "/killed.log");
+        std::string lines;
+        for (long i = 0; i < written; ++i) lines += killedLine(i);
+        ASSERT_EQ(text.compare(0, lines.size(), lines), 0) << "a line counted is not in the file whole";
+        const std::string rest = text.substr(lines.size());
+        const std::size_t padding = rest.find('\0');
+        const std::string next = rest.substr(0, padding);
+        EXPECT_EQ(killedLine(written).compare(0, next.size(), next), 0) << next;
+        if (padding != std::string::npos) {
+            EXPECT_EQ(rest.find_first_not_of('\0', padding), std::string::npos) << "bytes after the zero bytes";
+        }
+
+        std::string why;
+        ASSERT_TRUE(trimDeadRunLog(dir() + "/killed.log", why)) << why;
+        const std::string trimmed = harness::readFile(dir() + "/killed.log");
+        const bool nextWhole = next == killedLine(written);
+        EXPECT_EQ(trimmed, nextWhole ? lines + next : lines);
+    }
+    ::munmap(shared, sizeof(std::atomic<long>));
+}
+
+// On a disk without room for a step of the log's mapping, the log is written without
+// it, byte for byte the one written through it.
+TEST_F(PluginTest, ALogWhereNoStepOfItsMappingFitsIsWrittenWhole) {
+    for (int m = 0; m < 40; ++m)
+        harness::meshUnder("m" + std::to_string(m), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+                           harness::shadedSet("s" + std::to_string(m), 1, 0, 0));
+    ASSERT_EQ(runWriter(translator(), dir() + "/scene.osg").status, MS::kSuccess);
+    const std::string mapped = harness::readFile(harness::kRunLog);
+    TmpfsMount small(512);
+    if (!small.ok()) GTEST_SKIP() << small.why();
+    fs::current_path(small.path());
+    const WriterRun run = runWriter(translator(), dir() + "/scene.osg");
+    const std::string written = harness::readFile(harness::kRunLog);
+    fs::current_path(dir());
+    EXPECT_EQ(run.status, MS::kSuccess);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(written, mapped);
+    EXPECT_GT(mapped.size(), std::size_t(1000));
+}
+
+// A disk that fills while the log grows fails the next step's reservation, never a
+// write into the mapping: the log goes on with writes until they fail too, and holds
+// every line up to there, with no zero bytes, and its stream says it is incomplete.
+TEST_F(PluginTest, ALogWhoseDiskFillsMidwayKeepsItsLinesAndSaysSo) {
+    TmpfsMount small(3 * 1024);
+    if (!small.ok()) GTEST_SKIP() << small.why();
+    const std::string path = small.path() + "/filling.log";
+    fs::current_path(small.path());
+    std::string expected;
+    {
+        RunLogFile file;
+        RunLogStream log;
+        std::string why;
+        ASSERT_TRUE(openRunLog(log, "filling.log", file, why)) << why;
+        for (long i = 0; i < 150000 && log; ++i) {  // 5 MB
+            log << "line " << i << ' ' << std::string(i % 61, '.') << std::endl;
+            expected += killedLine(i);
+        }
+        log.close();
+        EXPECT_TRUE(log.fail()) << "a log the disk could not hold passes for whole";
+    }
+    fs::current_path(dir());
+    const std::string text = harness::readFile(path);
+    EXPECT_GT(text.size(), std::size_t(2) << 20);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_EQ(expected.compare(0, text.size(), text), 0) << "the log is not the beginning of what was written";
 }
 
 // A log the disk could not hold whole is said to be incomplete; without any log, a

@@ -17,8 +17,10 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <cstdio>
 #include <functional>
 #include <fstream>
+#include <random>
 #include <thread>
 
 namespace {
@@ -96,6 +98,71 @@ TEST_P(Stopped, OsghostTakesItsWorkerWithItAndTheEarlierFileStays) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, Stopped, testing::Values(SIGTERM, SIGKILL, SIGINT),
                          [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+// The process whose parent is parent (osghost's worker), or 0.
+pid_t childOf(pid_t parent) {
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
+        const std::string stat = readText(e.path().string() + "/stat");
+        const std::size_t name = stat.rfind(')');
+        if (name == std::string::npos) continue;
+        char state;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + name + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+            return static_cast<pid_t>(std::stol(e.path().filename().string()));
+    }
+    return 0;
+}
+
+// The run log in the export's own folder beside dir's out.osg, once there is one.
+std::string logInOwnFolder(const TempDir& dir) {
+    for (const fs::directory_entry& e : fs::directory_iterator(dir.path()))
+        if (e.path().filename().string().rfind(".out.osg.log-", 0) == 0 && fs::exists(e.path() / "Maya_osg_plugin.log"))
+            return (e.path() / "Maya_osg_plugin.log").string();
+    return "";
+}
+
+// A worker killed at a random moment of its export leaves a run log that holds whole
+// lines alone, as the log of an export that ran to its end begins: osghost has cut the
+// zero bytes that the plug-in's mapping of the log left after them.
+TEST(OsghostWorker, AKilledWorkersRunLogHoldsWholeLinesAndNoPadding) {
+    TempDir dir;
+    const std::string model = largeModel(dir);  // no UVs: a warning line per triangle
+    const std::vector<std::string> args{"export", "--log-limit", "0", model, "out.osg"};
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult complete = runOsghost(args, dir.path());
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(complete.exitCode, 0) << complete.err;
+    const std::string full = readText(dir.file("out.osg.log"));
+    ASSERT_GT(full.size(), std::size_t(8) << 20);  // beyond a step of the mapping
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    int cut = 0;  // rounds that left a log shorter than the whole
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const pid_t osghost = startIn(args, dir);
+        std::string log;
+        const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((log = logInOwnFolder(dir)).empty() && std::chrono::steady_clock::now() < patience)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_FALSE(log.empty()) << "the export wrote no log";
+        std::this_thread::sleep_for(std::uniform_int_distribution<long>(0, 1000)(random) * took / 1000);
+        const pid_t worker = childOf(osghost);
+        if (worker > 0) kill(worker, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(osghost, &status, 0), osghost);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;  // done before the kill
+        EXPECT_TRUE(contains(readText(dir.file("stderr.txt")), "ended by signal 9 (Killed) during"))
+            << readText(dir.file("stderr.txt"));
+        const std::string left = readText(log);
+        EXPECT_EQ(left.find('\0'), std::string::npos) << "zero bytes are left in the log";
+        EXPECT_TRUE(left.empty() || left.back() == '\n') << "the log ends in part of a line";
+        EXPECT_EQ(full.compare(0, left.size(), left), 0) << "the log is not the beginning of the whole one";
+        cut += left.size() < full.size();
+    }
+    EXPECT_GT(cut, 0) << "no kill came before the export's end";
+}
 
 // Many meshes, so that the plug-in's line per mesh fills a pipe.
 std::string manyMeshes(const TempDir& dir, int meshes) {

@@ -325,6 +325,65 @@ bool isSameFile(const std::string& logPath, const std::string& other) {
     return first.lexically_normal() == second.lexically_normal();
 }
 
+bool trimDeadRunLog(const std::string& path, std::string& why) {
+    const Descriptor log{::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    struct stat held;
+    if (log.fd < 0 || ::fstat(log.fd, &held) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(held.st_mode)) {
+        why = "it is not a regular file";
+        return false;
+    }
+    // Back from the end, a block at a time, to the last line end: past it are the
+    // zero bytes, and before them the line that was being written, if any.
+    std::vector<char> block(1 << 16);
+    off_t end = held.st_size;
+    bool padded = false;
+    while (end > 0) {
+        const off_t from = end > static_cast<off_t>(block.size()) ? end - static_cast<off_t>(block.size()) : 0;
+        const ssize_t n = ::pread(log.fd, block.data(), static_cast<std::size_t>(end - from), from);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != end - from) {
+            why = n < 0 ? std::strerror(errno) : "it became shorter while it was read";
+            return false;
+        }
+        if (!padded && block[static_cast<std::size_t>(n) - 1] != '\0') return true;
+        padded = true;
+        const char* last = static_cast<const char*>(::memrchr(block.data(), '\n', static_cast<std::size_t>(n)));
+        if (last) {
+            end = from + (last - block.data()) + 1;
+            break;
+        }
+        end = from;
+    }
+    if (padded && ::ftruncate(log.fd, end) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void trimRunLogsOfDeadExports(const std::string& output) {
+    const fs::path target(output);
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const std::string prefix = runLogFolderPrefix(output);
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const Descriptor left{::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+        if (left.fd < 0 || ::flock(left.fd, LOCK_EX | LOCK_NB) != 0) continue;
+        std::error_code inner;
+        for (fs::directory_iterator log(it->path(), inner), last; !inner && log != last; log.increment(inner)) {
+            std::string why;
+            if (log->path().extension() == ".log" && log->is_regular_file(inner))
+                trimDeadRunLog(log->path().string(), why);
+        }
+    }
+}
+
 namespace {
 
 // The folder of one export's own beside its output, held locked while it lives and

@@ -64,6 +64,16 @@ std::string runLogFolderPrefix(const std::string& output);
 // the end of logPath, which the log would be written through, is followed too.
 bool isSameFile(const std::string& logPath, const std::string& other);
 
+// A run log whose process died while writing it, cut after its last whole line: the
+// plug-in writes its log into a mapping of the file whose room is reserved in large
+// steps, so that zero bytes follow the last line until the log is closed. A log that
+// ends in no zero byte is left as it is. False, with why, when it cannot be cut.
+bool trimDeadRunLog(const std::string& path, std::string& why);
+
+// The run logs in the folders of their own beside output (runLogFolderPrefix) that no
+// export holds, trimmed as trimDeadRunLog does: those a worker that died left.
+void trimRunLogsOfDeadExports(const std::string& output);
+
 // At most this many warning lines of each kind are kept when the log is put in place.
 inline constexpr std::size_t kDefaultLogLimit = 1000;
 

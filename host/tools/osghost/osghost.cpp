@@ -1075,6 +1075,8 @@ static int superviseWorker(const std::vector<std::string>& args) {
     const FileStamp before = stampOf(supervision.output);
     const WorkerEnd end = runWorker(supervision.limits);
     if (end.isWorker) return -1;
+    // A worker that died left its run log unclosed, zero bytes after its last line.
+    if ((end.signal != 0 || end.timedOut) && !supervision.output.empty()) trimRunLogsOfDeadExports(supervision.output);
     if (end.forkError != 0) {
         std::cerr << "osghost: " << supervision.subject << ": cannot start the worker process that runs the work under "
                   << "its limits: " << std::strerror(end.forkError) << "\n";
