@@ -117,10 +117,16 @@ TEST(MtlLibrary, MakesAssimpsMaterials) {
         {"nul_byte", std::string("newmtl a\nKd 1 0 0\n\0Kd 0 1 0\nnewmtl b\n", 37), {}, false},
         {"form_feed", "newmtl a\nKd 1 \f0 0\n", {}, false},
         {"byte_order_mark", "\xef\xbb\xbfnewmtl a\nKd 1 0 0\n", {}, false},
+        {"utf16", std::string("\xff\xfen\0e\0w\0m\0t\0l\0 \0a\0\n\0K\0d\0 \0\x31\0\n\0", 30), {}, false},
         {"bad_number", "newmtl a\nKd x 0 0\n", {}, false},
         {"nan", "newmtl a\nKd nan 1 1\nNs inf\n", {}, true},
         {"huge_number", "newmtl a\nKd 123456789012345678901234567890 0 0\nNs 1e99999999999\n", {}, true},
         {"huge_line", "newmtl a\nKd 1 0 0 " + std::string(100000, '7') + "\nmap_Kd " + std::string(5000, 'x') + "\n", {}, false},
+        {"huge_line_of_words", "newmtl a\nKd 1 0 0" + [] {
+             std::string words;
+             for (int i = 0; i < 200000; ++i) words += " 1";
+             return words;
+         }() + "\n", {}, false},
         {"huge_name", "newmtl " + std::string(2000, 'n') + "\nKd 1 0 0\n", {}, false},
         {"unknown_statements", "newmtl a\nPr 0.5\naniso 1\nsharpness 60\nrefl -type sphere r.png\nnorm n.png\n", {}, false},
         {"keywords_in_capitals", "newmtl a\nMAP_KD upper.png\n", {}, false},

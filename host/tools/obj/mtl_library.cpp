@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -30,8 +31,9 @@ struct Declined {
 // Assimp's strings hold at most 1,023 bytes and its word buffers 1,024; what comes
 // near is left to it.
 constexpr std::size_t kMaxText = 1000;
-// Larger libraries are not what a small model brings; Assimp reads them.
+// Larger libraries, and longer lines, are not what a model brings; Assimp reads them.
 constexpr std::size_t kMaxLibrary = std::size_t{64} << 20;
+constexpr std::size_t kMaxLine = std::size_t{64} << 10;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isLineEnd(char c) { return c == '\n' || c == '\r' || c == '\0' || c == '\f'; }
@@ -152,8 +154,7 @@ public:
     }
 
     int current() const { return current_; }
-    std::vector<Material>& materials() { return materials_; }
-    const std::map<std::string, int>& index() const { return index_; }
+    const std::vector<Material>& materials() const { return materials_; }
 
 private:
     int add(const std::string& name) {
@@ -170,14 +171,10 @@ private:
     }
 
     int parse(const std::string& text) {
-        // Assimp's reader makes the text UTF-8 first; its line ends include NUL and form
-        // feed, and trimming names takes in vertical tabs.
-        static const unsigned char kMarks[][3] = {{0xef, 0xbb, 0xbf}, {0xfe, 0xff, 0}, {0xff, 0xfe, 0}, {0, 0, 0xfe}};
-        for (const auto& mark : kMarks) {
-            const std::size_t length = mark[2] == 0 && mark[0] != 0 ? 2 : 3;
-            if (text.size() >= length && std::equal(mark, mark + length, reinterpret_cast<const unsigned char*>(text.data())))
-                throw Declined{"a material library with a byte order mark"};
-        }
+        // Assimp's reader makes the text UTF-8 first (UTF-16 and UTF-32 hold NUL bytes);
+        // its line ends include NUL and form feed, and trimming names takes in vertical
+        // tabs.
+        if (text.compare(0, 3, "\xef\xbb\xbf") == 0) throw Declined{"a material library with a byte order mark"};
         for (char c : text)
             if (c == '\0' || c == '\f' || c == '\v') throw Declined{"a NUL, form feed or vertical tab in a material library"};
         int created = -1;
@@ -189,6 +186,7 @@ private:
             std::size_t begin = at;
             if (!first)
                 while (begin < end && isBlank(text[begin])) ++begin;
+            if (end - begin > kMaxLine) throw Declined{"a line too long in a material library"};
             if (begin < end && !(first && isBlank(text[begin]))) statement(text.substr(begin, end - begin), created);
             at = end + 1;
         }
@@ -411,8 +409,8 @@ MtlReading readMtlLibraries(const std::string& path, const std::vector<std::stri
     }
 
     // From here as the scene Assimp's reader would make shows it.
-    const std::vector<Material>& made_ = libraries.materials();
-    for (std::size_t i = 0; i < made_.size(); ++i) table.index.emplace(made_[i].name, static_cast<int>(i));
+    const std::vector<Material>& records = libraries.materials();
+    for (std::size_t i = 0; i < records.size(); ++i) table.index.emplace(records[i].name, static_cast<int>(i));
     int current = 0;
     std::size_t library = 0;
     for (const std::string& line : lines) {
@@ -430,6 +428,6 @@ MtlReading readMtlLibraries(const std::string& path, const std::vector<std::stri
         table.libraries.push_back({effect.after, effect.before != current ? effect.before : -1});
         current = effect.after;
     }
-    for (const Material& m : made_) materials.push_back(made(m));
+    for (const Material& m : records) materials.push_back(made(m));
     return MtlReading::Made;
 }
