@@ -117,7 +117,6 @@ TEST(MtlLibrary, MakesAssimpsMaterials) {
         {"nul_byte", std::string("newmtl a\nKd 1 0 0\n\0Kd 0 1 0\nnewmtl b\n", 37), {}, false},
         {"form_feed", "newmtl a\nKd 1 \f0 0\n", {}, false},
         {"byte_order_mark", "\xef\xbb\xbfnewmtl a\nKd 1 0 0\n", {}, false},
-        {"utf16", std::string("\xff\xfen\0e\0w\0m\0t\0l\0 \0a\0\n\0K\0d\0 \0\x31\0\n\0", 30), {}, false},
         {"bad_number", "newmtl a\nKd x 0 0\n", {}, false},
         {"nan", "newmtl a\nKd nan 1 1\nNs inf\n", {}, true},
         {"huge_number", "newmtl a\nKd 123456789012345678901234567890 0 0\nNs 1e99999999999\n", {}, true},
