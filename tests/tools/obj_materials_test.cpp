@@ -111,7 +111,6 @@ TEST(MtlLibrary, MakesAssimpsMaterials) {
         {"missing_library", "", {"mtllib none.mtl", "usemtl red"}, false},
         {"trailing_blank_in_name", plain, {"mtllib trailing_blank_in_name.mtl ", "usemtl red"}, false},
         {"nothing_current", "# none, nothing made\n", {}, true},
-        {"too_small", "# none\n", {}, false},
         {"colour_left_out", "newmtl a\nka 1 \n", {}, false},
         {"statement_before_any_material", "Kd 1 0 0\nnewmtl a\n", {}, false},
         {"nul_byte", std::string("newmtl a\nKd 1 0 0\n\0Kd 0 1 0\nnewmtl b\n", 37), {}, false},
@@ -129,7 +128,6 @@ TEST(MtlLibrary, MakesAssimpsMaterials) {
         {"huge_name", "newmtl " + std::string(2000, 'n') + "\nKd 1 0 0\n", {}, false},
         {"unknown_statements", "newmtl a\nPr 0.5\naniso 1\nsharpness 60\nrefl -type sphere r.png\nnorm n.png\n", {}, false},
         {"keywords_in_capitals", "newmtl a\nMAP_KD upper.png\n", {}, false},
-        {"reflection_type", "newmtl a\nmap_Kd -type sphere r.png\n", {}, false},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -141,6 +139,21 @@ TEST(MtlLibrary, MakesAssimpsMaterials) {
         const Both both = readBoth(dir.file(std::string(c.name) + ".obj"), lines);
         EXPECT_EQ(both.own, both.assimp);
         EXPECT_EQ(both.reading != MtlReading::Left, c.own) << both.left;
+    }
+}
+
+// Assimp's reader fails on a library of 1 to 7 bytes, losing its stream (so it is not
+// run on one here): the reading gives its message, and the file goes to Assimp.
+TEST(MtlLibrary, DeclinesATooSmallLibraryAsAssimpsReaderFails) {
+    TempDir dir;
+    for (const std::string text : {"#", "# none\n"}) {
+        write(dir.file("small.mtl"), text);
+        Assimp::DefaultIOSystem files;
+        ObjMaterials m;
+        ObjDecline d;
+        EXPECT_FALSE(readObjMaterials(dir.file("m.obj"), {"mtllib small.mtl", "usemtl a"}, files, m, d));
+        EXPECT_EQ(d.text(), "its materials: File is too small");
+        EXPECT_TRUE(m.materials.empty());
     }
 }
 

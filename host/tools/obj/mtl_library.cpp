@@ -28,6 +28,11 @@ struct Declined {
     std::string reason;
 };
 
+// A library on which Assimp's reader fails, with its message.
+struct Fails {
+    std::string reason;
+};
+
 // Assimp's strings hold at most 1,023 bytes and its word buffers 1,024; what comes
 // near is left to it.
 constexpr std::size_t kMaxText = 1000;
@@ -141,8 +146,8 @@ public:
         try {
             const std::size_t size = stream->FileSize();
             if (size > kMaxLibrary) throw Declined{"a large material library"};
-            // Assimp's reader refuses these as too small to be text.
-            if (size > 0 && size < 8) throw Declined{"a material library of fewer than 8 bytes"};
+            // Assimp's reader refuses these as too small to be text (and loses the stream).
+            if (size > 0 && size < 8) throw Fails{"its materials: File is too small"};
             text.resize(size);
             if (size > 0 && stream->Read(&text[0], 1, size) != size) throw Declined{"a material library not read whole"};
         } catch (...) {
@@ -400,6 +405,9 @@ MtlReading readMtlLibraries(const std::string& path, const std::vector<std::stri
             const int created = libraries.read(line);
             effects.push_back({created >= 0 ? created : was, libraries.current() < 0 ? 0 : libraries.current()});
         }
+    } catch (const Fails& fails) {
+        decline.reason = fails.reason;
+        return MtlReading::Declined;
     } catch (const Declined& declined) {
         decline.reason = declined.reason;
         return MtlReading::Left;
