@@ -1041,7 +1041,9 @@ static int superviseWorker(const std::vector<std::string>& args) {
 static int runCommand(const std::vector<std::string>& args) {
     try {
         const int supervised = superviseWorker(args);
-        if (supervised >= 0) return supervised;
+        // osghost itself holds little to free; its end need not wait for every
+        // library's destructors either.
+        if (supervised >= 0) return leaveWorker(supervised);
         std::set_new_handler(noteAllocationFailure);
         // One allocator arena: what the OBJ reader's parsing threads allocate and free
         // would otherwise stay resident in arenas of their own beside the records
