@@ -1041,9 +1041,7 @@ static int superviseWorker(const std::vector<std::string>& args) {
 static int runCommand(const std::vector<std::string>& args) {
     try {
         const int supervised = superviseWorker(args);
-        // osghost itself holds little to free; its end need not wait for every
-        // library's destructors either.
-        if (supervised >= 0) return leaveWorker(supervised);
+        if (supervised >= 0) return supervised;
         std::set_new_handler(noteAllocationFailure);
         // One allocator arena: what the OBJ reader's parsing threads allocate and free
         // would otherwise stay resident in arenas of their own beside the records
