@@ -41,7 +41,7 @@ sweep
 trap sweep EXIT
 
 cmake --preset fuzz -B "$build" -DOSGEXPORT_PLANT_CRASH=$plant >/dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_options fuzz_import_export fuzz_maya_ascii fuzz_obj
+cmake --build "$build" -j "$jobs" --target fuzz_options fuzz_import_export fuzz_maya_ascii fuzz_obj fuzz_mtl
 
 # Seeds: the model fixtures, each behind the byte that picks its importer (the index of its
 # extension in fuzz_import_export.cpp's list) with the high bit set to triangulate,
@@ -49,8 +49,8 @@ cmake --build "$build" -j "$jobs" --target fuzz_options fuzz_import_export fuzz_
 seeds=$build/seeds
 run=$build/run
 crashes=$build/crashes
-rm -rf "$seeds" "$run" && mkdir -p "$seeds/options" "$seeds/import_export" "$seeds/maya_ascii" "$seeds/obj" "$crashes" "$run"
-mkdir -p "$build/corpus/options" "$build/corpus/import_export" "$build/corpus/maya_ascii" "$build/corpus/obj"
+rm -rf "$seeds" "$run" && mkdir -p "$seeds/options" "$seeds/import_export" "$seeds/maya_ascii" "$seeds/obj" "$seeds/mtl" "$crashes" "$run"
+mkdir -p "$build/corpus/options" "$build/corpus/import_export" "$build/corpus/maya_ascii" "$build/corpus/obj" "$build/corpus/mtl"
 extensions=(obj gltf glb dae ply stl off 3ds fbx x)
 for f in tests/tools/models/* examples/scene.gltf; do
   ext=${f##*.}
@@ -64,6 +64,7 @@ printf '%s' "save_as_ive=0;duplicate_coords=1;texture_repeat_mode=1;generate_tan
 printf '%s' "texture_repeat_mode=1=0;use_short_if_possible=-1;;=;generate_tangent_space= 7" >"$seeds/options/odd"
 cp tests/tools/models/*.ma "$seeds/maya_ascii/"
 cp tests/tools/models/*.obj "$seeds/obj/"
+cp tests/tools/models/*.mtl "$seeds/mtl/"
 # The targets run in $run: the files the Maya ASCII seeds reference are found there.
 cp tests/tools/models/referenced_*.ma "$run/"
 
@@ -103,7 +104,7 @@ place() {
 }
 
 status=0
-for target in options import_export maya_ascii obj; do
+for target in options import_export maya_ascii obj mtl; do
   echo "== fuzz_$target for ${seconds}s"
   (cd "$run" && "$build/bin/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -max_len=65536 -timeout=10 \
       -artifact_prefix="$crashes/$target-" ${FUZZ_FLAGS:-} "$build/corpus/$target" "$seeds/$target" 2>&1 |
@@ -132,7 +133,7 @@ for crash in "$crashes"/*-crash-* "$crashes"/*-leak-* "$crashes"/*-deadly-*; do
 done
 # The stacks the runs printed themselves (a crash that stopped a run, or one a fork
 # job reported) are placed the same way.
-for target in options import_export maya_ascii obj; do
+for target in options import_export maya_ascii obj mtl; do
   ours=$(place <"$run/$target.log" | sed -n 's/^ours  */  /p')
   if [ -n "$ours" ]; then
     echo "crash in our code, as fuzz_$target printed it:"

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -299,6 +300,31 @@ TEST(OsghostConvert, AFolderConvertsWithAReportLinePerInputAndAFailureAmongThem)
     }
     EXPECT_EQ(failed, 1);
     EXPECT_FALSE(fs::exists(dir.file("out/m2.osgt")));
+}
+
+// The plug-in and the output format's OpenSceneGraph plug-ins are loaded once for the
+// run, not once an export: the dynamic loader, told to name each library it starts,
+// names each of them once among all the run's processes.
+TEST(OsghostConvert, LoadsThePluginAndTheFormatsPluginsOnceForAllExports) {
+    TempDir dir;
+    writeModels(dir, 4, false);
+    fs::create_directories(dir.file("ld"));
+    ::setenv("LD_DEBUG", "files", 1);
+    ::setenv("LD_DEBUG_OUTPUT", dir.file("ld/trace").c_str(), 1);
+    const RunResult run = runOsghost({"convert", "--jobs", "2", "--output-dir", "out", "in"}, dir.path());
+    ::unsetenv("LD_DEBUG");
+    ::unsetenv("LD_DEBUG_OUTPUT");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::map<std::string, int> started;
+    for (const auto& entry : fs::directory_iterator(dir.file("ld"))) {
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+            for (const char* library : {"/osgExport.so", "/osgdb_osg.so", "/osgdb_serializers_osg.so"})
+                if (contains(line, "calling init: ") && contains(line, library)) ++started[library];
+    }
+    for (const char* library : {"/osgExport.so", "/osgdb_osg.so", "/osgdb_serializers_osg.so"})
+        EXPECT_EQ(started[library], 1) << library;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(trianglesIn(dir.file("out/m" + std::to_string(i) + ".osgb")), 1u);
 }
 
 // Outputs mirror the input folders; a name two inputs still share is the first's, and

@@ -211,6 +211,20 @@ TEST(MayaAsciiDeformers, ATweakMovesPointsAndTheFaceTakesItsNewNormal) {
     }
 }
 
+// A mesh that feeds another keeps what it stores after its own shape is made: with the
+// intermediate shape written (so made) before the deformed one, the deformed shape is
+// still made from its points.
+TEST(MayaAsciiDeformers, AnIntermediateShapeMadeFirstStillFeedsTheDeformedOne) {
+    const std::string offset = "\tsetAttr \".vl[0].vt[2]\" -type \"float3\" 0 0 1;\n";
+    const std::string origFirst = "createNode transform -n \"body\";\n" +
+                                  meshNode({"bodyShapeOrig", "body", kTriangle, {{0, 1, 2}}, false, {}, "\tsetAttr \".io\" yes;\n"}) +
+                                  "createNode mesh -n \"bodyShape\" -p \"body\";\n"
+                                  "connectAttr \"bodyShape.iog\" \":initialShadingGroup.dsm\" -na;\n";
+    const Exported e = exportScene(kHead + origFirst + deformer("tweak", "tweak1", offset, "bodyShapeOrig.w"));
+    ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+    EXPECT_EQ(compareGroups({fanned({{1, 0, 0}, {2, 0, 0}, {1, 1, 1}}, {{0, 1, 2}})}, e.groups), "");
+}
+
 // A deformer's group names the points it moves: the offset of a point outside it is
 // not applied.
 TEST(MayaAsciiDeformers, ADeformerMovesOnlyThePointsOfItsGroup) {

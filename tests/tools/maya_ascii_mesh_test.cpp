@@ -343,6 +343,29 @@ TEST(MayaAsciiMesh, SetsPastTheFirstEightAndRepeatedNamesKeepNoValues) {
                                                     "1 colour sets past the first 8 read without their colours"}));
 }
 
+// Taken, a mesh is the one built, and its node keeps of its geometry only the settings
+// (for the lines that messages name), not their values; its other attributes stay.
+TEST(MayaAsciiMesh, TakingAMeshLetsGoOfItsGeometryValues) {
+    MaNode n = meshFromLoops(kCubePoints, kCubeFaces, true);
+    put(n, "uvst[0].uvsn", quoted(5, "map1"));
+    put(n, "uvst[0].uvsp", words(6, "0 0  1 0  1 1  0 1  0 0  1 0  1 1  0 1", 0, 7, "float2"));
+    put(n, "n", words(7, "0 0 1  0 0 1  0 0 1  0 0 1", 0, 3, "float3"));
+    put(n, "io", words(8, "no"));
+    const MaMesh built = build(n);
+    MaMesh taken = takeMayaMesh(document(), n, 1);
+    EXPECT_EQ(taken.data.points, built.data.points);
+    EXPECT_EQ(taken.data.faceConnects, built.data.faceConnects);
+    EXPECT_EQ(taken.data.normals, built.data.normals);
+    EXPECT_EQ(taken.data.uvs, built.data.uvs);
+    EXPECT_EQ(taken.notes, built.notes);
+    for (const char* path : {"vt", "ed", "fc", "uvst[0].uvsp", "n"}) {
+        ASSERT_EQ(n.attributes[path].size(), 1u) << path;
+        EXPECT_TRUE(n.attributes[path][0].values.empty()) << path;
+        EXPECT_GT(n.attributes[path][0].line, 0) << path;
+    }
+    for (const char* path : {"uvst[0].uvsn", "io"}) EXPECT_FALSE(n.attributes[path].at(0).values.empty()) << path;
+}
+
 // Where chunks overlap, the one set later in the file holds the UV, whether it comes
 // under the short or the long name and whatever its place among the others.
 TEST(MayaAsciiMesh, OverlappingUVChunksTakeTheLaterSetting) {

@@ -1082,12 +1082,33 @@ bool isIntermediateObject(const MaDocument& doc, const MaNode& mesh) {
     return io && maInteger(doc, *io, 0) != 0;
 }
 
-// lengthScale is unused: of what is read here only points and tweaks are positions, and
-// the file holds those in centimetres (see the top of this file).
-MaMesh buildMayaMesh(const MaDocument& doc, const MaNode& node, double /*lengthScale*/) {
+namespace {
+
+// The values of the node's attributes that pass (their settings stay, with their
+// lines, for what a later message names).
+template <class Pass>
+void letGo(MaNode* node, Pass pass) {
+    if (!node) return;
+    for (auto& [path, settings] : node->attributes)
+        if (pass(path))
+            for (MaSetting& s : settings) s.values.clear();
+}
+
+void letGo(MaNode* node, std::initializer_list<const char*> names) {
+    letGo(node, [&](const std::string& path) {
+        for (const char* name : names)
+            if (path == name) return true;
+        return false;
+    });
+}
+
+// consumed: the node itself, when each value may go once read; else null.
+MaMesh meshOfNode(const MaDocument& doc, const MaNode& node, MaNode* consumed) {
     MaMesh mesh;
     mesh.data.points = readPoints(doc, node, mesh.notes);
+    letGo(consumed, {"vt", "vrts"});
     const std::vector<Edge> edges = readEdges(doc, node, mesh.data.points.size());
+    letGo(consumed, {"ed", "edge"});
     Faces faces = readFaces(doc, node);
     Topology topology = buildTopology(doc, faces, edges, mesh.data);
     const Weighting weighting = weightingOf(doc, node);
@@ -1099,18 +1120,36 @@ MaMesh buildMayaMesh(const MaDocument& doc, const MaNode& node, double /*lengthS
     fillUVs(doc, node, faces.records, mesh);
     fillColors(doc, node, faces.records, mesh);
     std::swap(uvNotes, mesh.notes);
+    letGo(consumed, [](const std::string& path) {
+        long index = 0;
+        std::string child;
+        return (splitSetPath(path, "uvst", "uvSet", index, child) && (child == "uvsp" || child == "uvSetPoints")) ||
+               (splitSetPath(path, "clst", "colorSet", index, child) && (child == "clsp" || child == "colorSetPoints"));
+    });
     const std::vector<long> faceVertexToCorner =
         maLastSetting(node, {"n", "normals"}) ? faceVertexCorners(faces) : std::vector<long>();
     faces = {};
+    letGo(consumed, {"fc", "face"});
     mesh.data.normals = computeNormals(mesh.data, topology.corners, edges, weighting);
     topology.corners = {};
     applyStoredNormals(doc, node, faceVertexToCorner, mesh.data.normals, mesh.notes);
+    letGo(consumed, {"n", "normals"});
     mesh.notes.insert(mesh.notes.end(), uvNotes.begin(), uvNotes.end());
     if (topology.holes > 0)
         mesh.notes.push_back(str(static_cast<long long>(topology.holes)) +
                              (topology.holes == 1 ? " hole left out" : " holes left out"));
     return mesh;
 }
+
+}  // namespace
+
+// lengthScale is unused: of what is read here only points and tweaks are positions, and
+// the file holds those in centimetres (see the top of this file).
+MaMesh buildMayaMesh(const MaDocument& doc, const MaNode& node, double /*lengthScale*/) {
+    return meshOfNode(doc, node, nullptr);
+}
+
+MaMesh takeMayaMesh(const MaDocument& doc, MaNode& node, double /*lengthScale*/) { return meshOfNode(doc, node, &node); }
 
 void addShapeTweaks(const MaDocument& doc, const MaNode& shape, MaMesh& mesh) {
     standin::MeshData& data = mesh.data;

@@ -28,6 +28,10 @@ bool isIntermediateObject(const MaDocument& doc, const MaNode& mesh);
 // index out of range, a face naming a missing edge, a face whose edges do not close
 // into a loop, fewer values than a count or range claims.
 MaMesh buildMayaMesh(const MaDocument& doc, const MaNode& mesh, double lengthScale);
+// The same, letting go of each of the node's geometry values (points, edges, faces,
+// UVs, normals) once it is read, for a node that nothing reads again: a large mesh's
+// text is then not held beside all that is made of it.
+MaMesh takeMayaMesh(const MaDocument& doc, MaNode& mesh, double lengthScale);
 
 // Adds the shape node's .pt tweaks to a mesh its history made, as the application does
 // to the creator's output points.

@@ -17,6 +17,7 @@
 #include <standin/Scene.h>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -107,13 +108,14 @@ std::size_t indexOf(long index) { return index < 0 ? kNone : static_cast<std::si
 
 class Reader {
 public:
-    Reader(const MaDocument& doc, const MayaAsciiOptions& options)
+    Reader(MaDocument& doc, const MayaAsciiOptions& options)
         : doc_(doc), options_(options), units_(maUnits(doc)), textureFiles_(doc.path, options.allowOutsidePaths),
-          made_(doc.nodes.size()), animation_(doc, units_) {
+          made_(doc.nodes.size()), animation_(doc, units_), readElsewhere_(doc.nodes.size(), false) {
         // The connections indexed by node.
         for (const MaConnection& c : doc.connections) {
             const Link link{indexOf(c.srcIndex), indexOf(c.dstIndex), &c};
             if (link.dst != kNone) into_[link.dst].push_back(links_.size());
+            if (link.src != kNone && !isMembership(c.srcAttr)) readElsewhere_[link.src] = true;
             links_.push_back(link);
         }
     }
@@ -144,6 +146,18 @@ private:
     }
 
     const MaNode& node(std::size_t i) const { return doc_.nodes[i]; }
+
+    // A shape's instObjGroups feed the sets it is a member of, which read none of its
+    // geometry; any other output may feed a mesh's history or a deformer's target.
+    static bool isMembership(const std::string& attribute) {
+        for (const char* name : {"iog", "instObjGroups"}) {
+            const std::size_t length = std::strlen(name);
+            if (attribute.compare(0, length, name) == 0 &&
+                (attribute.size() == length || attribute[length] == '[' || attribute[length] == '.'))
+                return true;
+        }
+        return false;
+    }
 
     void note(const std::string& text) {
         if (noted_.insert(text).second) notes_.push_back(text);
@@ -345,7 +359,9 @@ private:
     // A mesh node's geometry: stored, or from its history with its own tweaks added.
     std::optional<MaMesh> meshOf(std::size_t i) {
         const MaNode& n = node(i);
-        if (storesGeometry(n)) return buildMayaMesh(doc_, n, units_.length);
+        // A mesh that nothing else reads lets go of its values as they are read.
+        if (storesGeometry(n))
+            return readElsewhere_[i] ? buildMayaMesh(doc_, n, units_.length) : takeMayaMesh(doc_, doc_.nodes[i], units_.length);
         if (building_.count(i)) {
             note("left out mesh \"" + printable(n.name) + "\": its history leads back to it");
             return std::nullopt;
@@ -838,7 +854,7 @@ private:
         return standin::meshData(made_[mesh]).faceCounts.size();
     }
 
-    const MaDocument& doc_;
+    MaDocument& doc_;
     MayaAsciiOptions options_;
     MaUnits units_;
     TextureFiles textureFiles_;
@@ -847,6 +863,7 @@ private:
     MaAnimation animation_;
     std::vector<Link> links_;   // per connection of the file
     LinkIndex into_;            // node → its links as destination
+    std::vector<bool> readElsewhere_;  // per node: an output of it is connected, other than to a set
     std::unordered_set<std::string> taken_;
     std::unordered_map<std::string, long> lastNumber_;  // per name, the last number uniqueName gave it
     std::unordered_map<std::size_t, std::vector<int>> faceMaps_;  // triangulated meshes: per face, its first new face
@@ -866,7 +883,7 @@ private:
 MayaAsciiImport readMayaAscii(const std::string& path, const MayaAsciiOptions& options) {
     MaReadOptions read;
     read.allowOutsidePaths = options.allowOutsidePaths;
-    const MaDocument doc = readMayaAsciiDocument(path, read);
+    MaDocument doc = readMayaAsciiDocument(path, read);
     Reader reader(doc, options);
     try {
         MayaAsciiImport read = reader.run();

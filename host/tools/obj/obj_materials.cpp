@@ -5,6 +5,8 @@
 // material it made, the probe after it the material it left current.
 #include "obj/obj_materials.h"
 
+#include "obj/mtl_library.h"
+
 #include <assimp/Importer.hpp>
 #include <assimp/MemoryIOWrapper.h>
 #include <assimp/material.h>
@@ -73,8 +75,8 @@ ObjMaterials::~ObjMaterials() {
     for (aiMaterial* material : materials) delete material;
 }
 
-bool readObjMaterials(const std::string& path, const std::vector<std::string>& lines, Assimp::IOSystem& files,
-                      ObjMaterials& out, ObjDecline& decline) {
+bool readObjMaterialsWithAssimp(const std::string& path, const std::vector<std::string>& lines,
+                                Assimp::IOSystem& files, ObjMaterials& out, ObjDecline& decline) {
     Assimp::Importer importer;
     auto* standIn = new StandInModel(path, standInText(lines), files);
     importer.SetIOHandler(standIn);  // the importer owns it
@@ -114,4 +116,20 @@ bool readObjMaterials(const std::string& path, const std::vector<std::string>& l
         scene->mMaterials[i] = nullptr;
     }
     return true;
+}
+
+bool readObjMaterials(const std::string& path, const std::vector<std::string>& lines, Assimp::IOSystem& files,
+                      ObjMaterials& out, ObjDecline& decline) {
+    ObjDecline left;
+    switch (readMtlLibraries(path, lines, files, out.materials, out.table, left)) {
+    case MtlReading::Made:
+        return true;
+    case MtlReading::Declined:
+        decline = left;
+        return false;
+    case MtlReading::Left:
+        break;
+    }
+    out.table = ObjMaterialTable();
+    return readObjMaterialsWithAssimp(path, lines, files, out, decline);
 }

@@ -5,12 +5,14 @@
 #include "common/safe_open.h"
 #include "osghost/export_figures.h"
 #include "osghost/export_run.h"
+#include "osghost/plugin_host.h"
 
 #include <assimp/Importer.hpp>
+#include <osgDB/Registry>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,8 +36,6 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -793,29 +793,54 @@ std::string readText(const std::string& path) {
     return text.str();
 }
 
-// Starts the export of job; false, with the reason in why, when it cannot start.
-bool startExport(const Job& job, const ConvertArguments& args, const std::string& self, Running& run, std::string& why) {
-    std::vector<std::string> argv{self, "export", "--quiet", "--figures", run.figures};
+// What every export would load for itself: the plug-in (the one beside osghost, not
+// one --plugin names, whose loading is the export's own to report) and the output
+// format's OpenSceneGraph plug-ins. Loaded here, they are loaded once for the exports
+// forked from this process, instead of once for each.
+void loadForExports(const ConvertArguments& args) {
+    if (std::find(args.exportFlags.begin(), args.exportFlags.end(), "--plugin") == args.exportFlags.end())
+        dlopen(defaultPluginPath().c_str(), RTLD_NOW | RTLD_LOCAL);  // as the host loads it; a failure is the export's
+    osgDB::Registry* registry = osgDB::Registry::instance();
+    std::vector<std::string> kinds{"osg", "serializers_osg", args.format};
+    if (args.format == "osg") kinds.push_back("deprecated_osg");
+    if (std::find(args.exportFlags.begin(), args.exportFlags.end(), "--animation") != args.exportFlags.end())
+        kinds.insert(kinds.end(), {"serializers_osganimation", "deprecated_osganimation"});
+    for (const std::string& kind : kinds) registry->loadLibrary(registry->createLibraryNameForExtension(kind));
+}
+
+// Starts the export of job in a process of its own, forked from this one as `osghost
+// export` would run; false, with the reason in why, when it cannot start.
+bool startExport(const Job& job, const ConvertArguments& args, OsghostCommand command, int report, Running& run,
+                 std::string& why) {
+    std::vector<std::string> argv{"export", "--quiet", "--figures", run.figures};
     if (args.logDir) argv.insert(argv.end(), {"--log", job.log});
     argv.insert(argv.end(), args.exportFlags.begin(), args.exportFlags.end());
     argv.insert(argv.end(), {"--", job.input, job.output});
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
     std::error_code error;
     fs::create_directories(fs::path(job.output).parent_path(), error);
     if (args.logDir) fs::create_directories(fs::path(job.log).parent_path(), error);
     run.logBefore = stampOf(job.log);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int spawned = posix_spawn(&run.pid, self.c_str(), &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) why = std::string("cannot start its export: ") + std::strerror(spawned);
+    // Nothing buffered here may be written a second time by the export's process.
+    std::cout.flush();
+    std::fflush(nullptr);
+    run.pid = ::fork();
+    if (run.pid < 0) {
+        why = std::string("cannot start its export: ") + std::strerror(errno);
+        return false;
+    }
+    if (run.pid == 0) {
+        // The export's process, with the console it had as a program of its own.
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open("/dev/null", O_WRONLY);
+        const int err = ::open(run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+        for (int fd : {in, out, err, report})
+            if (fd > 2) ::close(fd);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+        std::exit(command(argv));
+    }
     run.started = std::chrono::steady_clock::now();
-    return spawned == 0;
+    return true;
 }
 
 // The row of an export that ended with exitCode; on success under --newer, its record.
@@ -842,7 +867,7 @@ Row finishedRow(const Job& job, const Running& run, int exitCode, const ConvertA
 
 }  // namespace
 
-int runConvert(const std::vector<std::string>& args, const std::string& self) {
+int runConvert(const std::vector<std::string>& args, OsghostCommand command) {
     ConvertArguments parsed;
     std::vector<Job> jobs;
     int report = -1;
@@ -869,6 +894,7 @@ int runConvert(const std::vector<std::string>& args, const std::string& self) {
         }
         if (parsed.report) report = openReport(*parsed.report);
         scratch = makeScratchFolder(parsed.quiet);
+        loadForExports(parsed);
     } catch (const ConvertUsage& e) {
         std::cerr << "osghost: convert: " << e.what() << "\nusage:\n" << kSynopsis << "osghost convert --help tells more.\n";
         return 2;
@@ -928,7 +954,7 @@ int runConvert(const std::vector<std::string>& args, const std::string& self) {
             }
             Running run{index, 0, scratch + "/" + std::to_string(index) + ".err",
                         scratch + "/" + std::to_string(index) + ".figures", {}, {}};
-            if (!startExport(job, parsed, self, run, row.message)) {
+            if (!startExport(job, parsed, command, report, run, row.message)) {
                 record(job, row);
                 continue;
             }

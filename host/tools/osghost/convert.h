@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
-// args: the arguments after "convert"; self: this program, to run the exports with.
-// Exit status: 0 every input converted (or up to date), 1 some failed, 2 usage.
-int runConvert(const std::vector<std::string>& args, const std::string& self);
+// osghost's commands as main runs them: the arguments after the program's name.
+using OsghostCommand = int (*)(const std::vector<std::string>& args);
+
+// args: the arguments after "convert"; run: what each export's process runs, forked
+// from this one, which has loaded the plug-in and the output format's OpenSceneGraph
+// plug-ins once for them all. Exit status: 0 every input converted (or up to date), 1
+// some failed, 2 usage.
+int runConvert(const std::vector<std::string>& args, OsghostCommand run);

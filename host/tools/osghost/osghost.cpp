@@ -1117,14 +1117,8 @@ static int superviseWorker(const std::vector<std::string>& args) {
     return kUsageOrLoadError;
 }
 
-int main(int argc, char** argv) {
-    occupyStandardDescriptors();
-    // A reader of the console that has gone (`| head -1`) must not end the run: its
-    // lines are lost, the work and its exit status are not.
-    std::signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    // Each of convert's exports is an osghost of its own, with its own worker.
-    if (!args.empty() && args[0] == "convert") return runConvert({args.begin() + 1, args.end()}, "/proc/self/exe");
+// A command of osghost, as main or convert's forked exports run it.
+static int runCommand(const std::vector<std::string>& args) {
     try {
         const int supervised = superviseWorker(args);
         if (supervised >= 0) return supervised;
@@ -1142,4 +1136,16 @@ int main(int argc, char** argv) {
         std::cerr << "osghost: unexpected failure\n";
     }
     return kUsageOrLoadError;
+}
+
+int main(int argc, char** argv) {
+    occupyStandardDescriptors();
+    // A reader of the console that has gone (`| head -1`) must not end the run: its
+    // lines are lost, the work and its exit status are not.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    // Each of convert's exports is an osghost of its own, forked from convert, with its
+    // own worker.
+    if (!args.empty() && args[0] == "convert") return runConvert({args.begin() + 1, args.end()}, runCommand);
+    return runCommand(args);
 }
