@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "export/NumberFormat.h"
+#include "export/write/NumberFormat.h"
 
 namespace {
 

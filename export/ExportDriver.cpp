@@ -15,7 +15,7 @@
 #include "export/AnimationGraph.h"
 #include "export/HierarchyDepth.h"
 #include "export/RunLog.h"
-#include "export/SafeWrite.h"
+#include "export/write/SafeWrite.h"
 #include "plugin/OSGTranslator.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "export/RunLog.h"
-#include "export/SafeWrite.h"
+#include "export/write/SafeWrite.h"
 #include "plugin/OSGTranslator.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 // mesh walk or at once on the walk's own.
 #include "mesh/SetBuild.h"
 
-#include "export/Process.h"
+#include "export/write/Process.h"
 
 #include <algorithm>
 #include <cstring>

@@ -15,8 +15,8 @@
 #pragma GCC visibility pop
 #endif
 
-#include "export/FastWriters.h"
-#include "export/Process.h"
+#include "export/write/FastWriters.h"
+#include "export/write/Process.h"
 #include "plugin/OSGTranslator.h"
 
 namespace {

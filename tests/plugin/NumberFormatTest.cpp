@@ -21,8 +21,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "export/FastWriters.h"
-#include "export/NumberFormat.h"
+#include "export/write/FastWriters.h"
+#include "export/write/NumberFormat.h"
 
 namespace {
 

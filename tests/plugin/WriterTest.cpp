@@ -25,8 +25,8 @@
 #include <string>
 
 #include "export/AnimationGraph.h"
-#include "export/FastWriters.h"
-#include "export/SafeWrite.h"
+#include "export/write/FastWriters.h"
+#include "export/write/SafeWrite.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "Harness.h"
 #include "Mounts.h"
 #include "export/RunLog.h"
-#include "export/SafeWrite.h"
+#include "export/write/SafeWrite.h"
 #include "osghost/export_run.h"
 #include "tool_test_support.h"
 

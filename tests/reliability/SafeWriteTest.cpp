@@ -20,7 +20,7 @@
 
 #include "Harness.h"
 #include "Mounts.h"
-#include "export/SafeWrite.h"
+#include "export/write/SafeWrite.h"
 
 namespace {
 

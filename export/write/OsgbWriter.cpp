@@ -1,7 +1,7 @@
-#include "export/OsgbWriter.h"
+#include "export/write/OsgbWriter.h"
 
-#include "export/FastWriters.h"
-#include "export/OsgbObjects.h"
+#include "export/write/FastWriters.h"
+#include "export/write/OsgbObjects.h"
 
 #include <osgDB/Options>
 #include <osgDB/OutputStream>

@@ -1,4 +1,4 @@
-#include "export/OsgbObjects.h"
+#include "export/write/OsgbObjects.h"
 
 #include <osg/Array>
 #include <osg/BufferObject>

@@ -1,4 +1,4 @@
-#include "export/DotOsgWriter.h"
+#include "export/write/DotOsgWriter.h"
 
 #include <osg/Geometry>
 #include <osg/PrimitiveSet>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "export/FastWriters.h"
-#include "export/NumberFormat.h"
+#include "export/write/FastWriters.h"
+#include "export/write/NumberFormat.h"
 
 namespace {
 

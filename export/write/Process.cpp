@@ -1,4 +1,4 @@
-#include "export/Process.h"
+#include "export/write/Process.h"
 
 #include <osg/GLExtensions>
 #include <osgDB/FileNameUtils>

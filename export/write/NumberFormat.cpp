@@ -1,4 +1,4 @@
-#include "export/NumberFormat.h"
+#include "export/write/NumberFormat.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "export/FastWriters.h"
+#include "export/write/FastWriters.h"
 
 #include <osg/Version>
 #include <osgDB/Registry>
@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "export/DotOsgWriter.h"
-#include "export/OsgbWriter.h"
-#include "export/Process.h"
+#include "export/write/DotOsgWriter.h"
+#include "export/write/OsgbWriter.h"
+#include "export/write/Process.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The scene file written through a temporary file, never in place; the run log opened
 // without following links; the file-size signal held off while they are written.
-#include "export/SafeWrite.h"
+#include "export/write/SafeWrite.h"
 
 #include <osg/Geometry>
 #include <osg/NodeVisitor>
@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "export/NumberFormat.h"
+#include "export/write/NumberFormat.h"
 #include "export/RunLog.h"
 
 namespace fs = std::filesystem;
