@@ -45,7 +45,7 @@ const Sequence kSequences[] = {
     {"FailedThenExportThenUnload", {"load", "fail", "export", "unload", "load", "export", "unload"}},
 };
 
-std::string readText(const std::string& path) {
+std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -75,7 +75,7 @@ TEST_P(LifeCycle, EndsWellAndEveryExportReadsBack) {
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    const std::string err = readText(folder + "/stderr.txt");
+    const std::string err = readFile(folder + "/stderr.txt");
     ASSERT_TRUE(WIFEXITED(status)) << "ended by " << strsignal(WTERMSIG(status)) << "\n" << err;
     EXPECT_EQ(WEXITSTATUS(status), 0) << err;
 

@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace harness {
 
@@ -45,13 +43,6 @@ pid_t exportInChild(MPxFileTranslator& translator, const std::string& target, co
     file.setFullName(target.c_str());
     const MStatus status = translator.writer(file, kDefaultOptions, MPxFileTranslator::kExportAccessMode);
     ::_exit(status == MS::kSuccess ? 0 : 1);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }

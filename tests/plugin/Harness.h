@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "plugin/OSGTranslator.h"
+#include "test_files.h"
 
 namespace harness {
 
@@ -34,7 +35,7 @@ extern const char* const kRunLog;
 // How the mesh walk's catch-all ends the line of the mesh it gives up.
 extern const char* const kCaughtInMeshWalk;
 
-std::string readFile(const std::string& path);
+using ::readFile;
 bool fileExists(const std::string& path);
 // The names in a folder, without its path.
 std::set<std::string> listing(const std::string& dir);

@@ -19,7 +19,7 @@ struct ModelCase {
 };
 void PrintTo(const ModelCase& c, std::ostream* out) { *out << c.name; }
 
-std::string fixture(const std::string& path) { return readText(path); }
+std::string fixture(const std::string& path) { return readFile(path); }
 std::string half(const std::string& text) { return text.substr(0, text.size() / 2); }
 
 const char* const kPlyHeader =
@@ -41,7 +41,7 @@ TEST_P(OsghostModel, GetsAClearAnswer) {
         EXPECT_TRUE(contains(run.err, dir.file(c.file) + ": ")) << run.err;
         EXPECT_FALSE(std::filesystem::exists(dir.file("out.osg")));
     }
-    const std::string where = c.exitCode == 2 ? run.err : readText(dir.file("out.osg"));
+    const std::string where = c.exitCode == 2 ? run.err : readFile(dir.file("out.osg"));
     for (const std::string& part : c.parts) EXPECT_TRUE(contains(where, part)) << part << "\nin\n" << where;
 }
 

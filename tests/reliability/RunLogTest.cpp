@@ -334,10 +334,10 @@ TEST(OsghostRunLog, APathThatIsTheSceneOrTheOutputIsRefusedBeforeAnything) {
         const RunResult run = runOsghost({"export", "--log", row.log, "scene.obj", row.output}, dir.path());
         EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
         EXPECT_EQ(run.err, std::string("osghost: ") + row.says + ": the run log would take its place; nothing was done\n");
-        EXPECT_EQ(readText(dir.file("scene.obj")), kTriangle);
+        EXPECT_EQ(readFile(dir.file("scene.obj")), kTriangle);
         EXPECT_EQ(namesIn(dir.path()), before);
         if (row.outputThere) {
-            EXPECT_EQ(readText(dir.file("out.osg")), "earlier");
+            EXPECT_EQ(readFile(dir.file("out.osg")), "earlier");
         }
     }
 }
@@ -384,10 +384,10 @@ TEST(OsghostRunLog, AnEarlierLogLinkGoesAndNoLogLandsInTheWorkingFolder) {
         EXPECT_TRUE(contains(run.err, row.says)) << run.err;
         EXPECT_EQ(namesIn(dir.file("o")), left);
         EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"bad.obj", "o", "scene.obj", "victim"}));
-        EXPECT_EQ(readText(dir.file("victim")), "the user's");
+        EXPECT_EQ(readFile(dir.file("victim")), "the user's");
         ::close(held);
         if (row.exitCode == 0) {
-            EXPECT_TRUE(contains(readText(dir.file("o/" + row.output + ".log")), "export has been finished!\n"));
+            EXPECT_TRUE(contains(readFile(dir.file("o/" + row.output + ".log")), "export has been finished!\n"));
         }
     }
 }
@@ -435,7 +435,7 @@ TEST(OsghostRunLog, ALogThatCannotGoWhereAskedWarnsAndStaysBesideTheOutput) {
                                                   : std::set<std::string>{"out.osg", "out.osg.log"};
         EXPECT_EQ(namesIn(dir.file("o")), left);
         if (log != "/dev/null") {
-            EXPECT_TRUE(contains(readText(placed ? log : beside), "export has been finished!\n"));
+            EXPECT_TRUE(contains(readFile(placed ? log : beside), "export has been finished!\n"));
         }
         if (row.mount == &other) fs::remove(log);
     }
@@ -471,7 +471,7 @@ TEST(OsghostRunLog, RepeatedWarningsAreCutToTheLimitWithACount) {
         args.insert(args.end(), {"flat.obj", "out.osg"});
         const RunResult run = runOsghost(args, dir.path());
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        const std::vector<std::string> lines = harness::splitLines(readText(dir.file("out.osg.log")));
+        const std::vector<std::string> lines = harness::splitLines(readFile(dir.file("out.osg.log")));
         const auto warning = [](const std::string& line) { return line.rfind("WARNING: found unmapped polygon N", 0) == 0; };
         EXPECT_EQ(static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), warning)), row.kept);
         const auto last = std::find(lines.begin(), lines.end(), "WARNING: found unmapped polygon N" + std::to_string(row.kept));

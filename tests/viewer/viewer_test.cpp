@@ -199,8 +199,8 @@ RenderRun render(const std::string& scene, const std::string& image, const std::
     }
     RenderRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = readText(outPath);
-    run.err = readText(errPath) + (killed ? "killed after " + std::to_string(kRenderSeconds) + " s\n" : "");
+    run.out = readFile(outPath);
+    run.err = readFile(errPath) + (killed ? "killed after " + std::to_string(kRenderSeconds) + " s\n" : "");
     fs::remove(outPath);
     fs::remove(errPath);
     return run;

@@ -183,7 +183,7 @@ TEST(ImportMaterials, OnlyMaterialsInUseBecomeShaders) {
 // An embedded image's name hint stands in for a file only where it is a file name;
 // otherwise (an id such as glTF 1's "Image0001", or no hint) the shader has no texture.
 TEST(ImportMaterials, EmbeddedTextureUsesItsNameHintOnlyWhereItIsAFileName) {
-    const std::string gltf = readText(modelPath("instanced.gltf"));
+    const std::string gltf = readFile(modelPath("instanced.gltf"));
     const std::string external = "\"uri\": \"textures/brick.png\"";
     ASSERT_NE(gltf.find(external), std::string::npos);
     const std::string embedded = "\"uri\": \"data:image/png;base64,iVBORw0KGgo=\"";

@@ -145,13 +145,13 @@ TEST(OsghostExportSummary, EachExportKeepsItsOwnRunLog) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
     for (int i = 0; i < 4; ++i) {
-        const std::string log = readText(dir.file("out" + std::to_string(i) + ".osgt.log"));
+        const std::string log = readFile(dir.file("out" + std::to_string(i) + ".osgt.log"));
         EXPECT_TRUE(contains(log, "writing file: " + dir.file("out" + std::to_string(i) + ".osgt") + "\n")) << log;
         EXPECT_TRUE(contains(log, "export has been finished!\n")) << log;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("Maya_osg_plugin.log")));
     RunResult run = runOsghost({"export", "--log", "named.log", std::string(EXAMPLES_DIR) + "/scene.gltf", "n.osg"}, dir.path());
-    EXPECT_TRUE(contains(readText(dir.file("named.log")), "export has been finished!\n"));
+    EXPECT_TRUE(contains(readFile(dir.file("named.log")), "export has been finished!\n"));
     EXPECT_TRUE(contains(run.out, "run log:    " + dir.file("named.log") + "\n")) << run.out;
     run = runOsghost({"export", "--log", "-", std::string(EXAMPLES_DIR) + "/scene.gltf", "e.osg"}, dir.path());
     EXPECT_TRUE(contains(run.err, "export has been finished!\n")) << run.err;
@@ -206,7 +206,7 @@ TEST(OsghostExportSummary, NonTriangulatedSceneAbortsWithTheReportAndAHint) {
     EXPECT_TRUE(contains(run.err, "    panelShape, set redSG: 1 of 1 faces is not a triangle\n")) << run.err;
     EXPECT_FALSE(contains(run.err, "woodSG")) << run.err;
     EXPECT_TRUE(contains(run.err, "import without --keep-polygons")) << run.err;
-    EXPECT_TRUE(contains(readText(dir.file(kRunLog)), "export aborted!"));
+    EXPECT_TRUE(contains(readFile(dir.file(kRunLog)), "export aborted!"));
 }
 
 // A triangle under "tri" and a node with nothing under it, whose name holds control
@@ -319,7 +319,7 @@ TEST(OsghostExportSummary, NamesInTheLogDoNotDecideTheOutcome) {
     const RunResult run = runOsghost({"export", dir.file("tri.obj"), "out.osg"}, dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_TRUE(contains(run.out, "osghost: export written\n")) << run.out;
-    EXPECT_TRUE(contains(readText(dir.file(kRunLog)), "export aborted!\n"));
+    EXPECT_TRUE(contains(readFile(dir.file(kRunLog)), "export aborted!\n"));
 }
 
 // A text reader skips a "nan" it cannot read, so a damaged file reads back, with
@@ -428,7 +428,7 @@ TEST_P(OsghostOwnFormat, CaptureKeepsTheFilesGraphAndLeavesItsBytesAlone) {
         graph = capture.graph();
     }
     ASSERT_TRUE(exportTo(plain).succeeded());
-    const std::string capturedBytes = readText(captured), plainBytes = readText(plain);
+    const std::string capturedBytes = readFile(captured), plainBytes = readFile(plain);
     EXPECT_FALSE(capturedBytes.empty());
     EXPECT_TRUE(capturedBytes == plainBytes) << capturedBytes.size() << " bytes with the capture, " << plainBytes.size()
                                              << " without";
@@ -515,7 +515,7 @@ TEST(OsghostExportOptions, SelectionAndOptionTextReachTheTranslator) {
     ASSERT_TRUE(root && root->asGeode());
     EXPECT_EQ(root->asGeode()->getNumDrawables(), 3u);
     EXPECT_TRUE(dynamic_cast<const osg::DrawElementsUInt*>(root->asGeode()->getDrawable(0)->asGeometry()->getPrimitiveSet(0)));
-    EXPECT_TRUE(contains(readText(dir.file("all.osg")), "wrap_s REPEAT"));
+    EXPECT_TRUE(contains(readFile(dir.file("all.osg")), "wrap_s REPEAT"));
 }
 
 // osghost hands over the registered default text with the keys given replacing only
@@ -593,8 +593,8 @@ TEST(OsghostExportOptions, AModelsClipsGoWithAnimationAsThePlugInReadsIt) {
         const RunResult run =
             runOsghost({"export", "--options", std::string("animation=") + row.value, "moving.gltf", "out.osgt"}, dir.path());
         ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-        EXPECT_FALSE(contains(readText(dir.file("out.osgt.log")), kClipsIgnored));
-        EXPECT_EQ(contains(readText(dir.file("out.osgt")), "Name \"again\""), row.animated);
+        EXPECT_FALSE(contains(readFile(dir.file("out.osgt.log")), kClipsIgnored));
+        EXPECT_EQ(contains(readFile(dir.file("out.osgt")), "Name \"again\""), row.animated);
     }
 }
 
@@ -819,7 +819,7 @@ class OsghostBadInput : public testing::TestWithParam<BadInputCase> {};
 TEST_P(OsghostBadInput, FailsWithStatusTwoAndNamesTheProblem) {
     const BadInputCase& c = GetParam();
     TempDir dir;
-    const std::string gltf = readText(modelPath("instanced.gltf"));
+    const std::string gltf = readFile(modelPath("instanced.gltf"));
     writeText(dir.file("truncated.gltf"), gltf.substr(0, gltf.size() / 2));
     writeText(dir.file("notes.xyz"), "these are notes, not a model\n");
     writeText(dir.file("corrupt.ply"), "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"

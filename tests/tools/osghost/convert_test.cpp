@@ -237,7 +237,7 @@ private:
 // The report's lines, each parsed; a line that is not JSON fails the test.
 std::vector<Json> reportRows(const std::string& path) {
     std::vector<Json> rows;
-    for (const std::string& line : lines(readText(path))) {
+    for (const std::string& line : lines(readFile(path))) {
         std::optional<Json> row = JsonReader(line).document();
         EXPECT_TRUE(row && row->kind == Json::Object) << "not a JSON object: " << line;
         if (row) rows.push_back(*row);
@@ -365,7 +365,7 @@ TEST(OsghostConvert, InputsThatShareANameKeepEveryResult) {
             EXPECT_EQ(row["exit_code"].kind, Json::Null) << "no export was started";
         }
     }
-    EXPECT_EQ(refused, 3u) << readText(dir.file("r.jsonl"));
+    EXPECT_EQ(refused, 3u) << readFile(dir.file("r.jsonl"));
     EXPECT_TRUE(contains(run.out, "converted 4, up to date 0, failed 3")) << run.out;
 }
 
@@ -397,9 +397,9 @@ TEST(OsghostConvert, AReportThatCannotBeUsedStopsTheRunBeforeAnyWork) {
             runOsghost({"convert", "--report", c.report, "--manifest", "list.txt", "--output-dir", "out", "in"}, dir.path());
         EXPECT_EQ(run.exitCode, 2) << run.out << run.err;
         EXPECT_TRUE(contains(run.err, c.said)) << run.err;
-        EXPECT_EQ(readText(dir.file("in/m0.obj")), kTriangle);
-        EXPECT_EQ(readText(dir.file("list.txt")), "in/m1.obj\n");
-        EXPECT_EQ(readText(dir.file("out/m1.osgb")), earlierOutput);
+        EXPECT_EQ(readFile(dir.file("in/m0.obj")), kTriangle);
+        EXPECT_EQ(readFile(dir.file("list.txt")), "in/m1.obj\n");
+        EXPECT_EQ(readFile(dir.file("out/m1.osgb")), earlierOutput);
         EXPECT_FALSE(fs::exists(dir.file("out/m0.osgb")));
     }
 }
@@ -803,7 +803,7 @@ TEST(OsghostConvert, LogLimitReachesEachExport) {
     writeText(dir.file("in/plain.obj"), triangles(5));
     const RunResult run = runOsghost({"convert", "--log-limit", "2", "--output-dir", "out", "in"}, dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    const std::string log = readText(dir.file("out/plain.osgb.log"));
+    const std::string log = readFile(dir.file("out/plain.osgb.log"));
     EXPECT_NE(log.find("osghost: 2 more lines like \"WARNING: found unmapped polygon N3\" are left out from here on "
                        "(--log-limit 2)"),
               std::string::npos)

@@ -128,7 +128,7 @@ TEST(OsghostLights, MayaAsciiLightsAreWhereAndWhatTheSceneSays) {
     EXPECT_TRUE(contains(run.out + run.err, "area light \"panelShape\" is made a point light")) << run.out << run.err;
     EXPECT_TRUE(contains(run.out, "\n  lights:     5\n")) << run.out;
     EXPECT_TRUE(
-        contains(readText(dir.file("out.osgt.log")),
+        contains(readFile(dir.file("out.osgt.log")),
                  "WARNING: light \"fogShape\" is not written: only point, spot, directional and ambient lights are"));
     // The spot: cut off at 20 + 10 degrees, 2 + ln 0.5 / ln cos 25 degrees.
     expectLights(lightsIn(dir.file("out.osgt")),
@@ -269,7 +269,7 @@ void expectAssimpsLights(const std::string& model, const std::string& written, u
 TEST(OsghostLights, AssimpsColladaLightsComeWhereTheFilePutsThem) {
     const std::string model = "/usr/share/assimp/models/Collada/lights.dae";
     if (!std::filesystem::exists(model)) GTEST_SKIP() << "assimp-testmodels is not installed";
-    std::string text = readText(model);
+    std::string text = readFile(model);
     const std::string::size_type scenes = text.find("  <library_visual_scenes>"),
                                  end = text.find("    </visual_scene>");
     ASSERT_TRUE(scenes != std::string::npos && end != std::string::npos && scenes < end);

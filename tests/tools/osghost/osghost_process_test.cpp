@@ -89,10 +89,10 @@ TEST_P(Stopped, OsghostTakesItsWorkerWithItAndTheEarlierFileStays) {
         EXPECT_TRUE(lockFreedWithin(temporary, std::chrono::seconds(10))) << "the worker lives on";
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(readText(dir.file("out.osg")), "the user's earlier export");
+    EXPECT_EQ(readFile(dir.file("out.osg")), "the user's earlier export");
     if (GetParam() == SIGTERM) {
-        EXPECT_TRUE(contains(readText(dir.file("stderr.txt")), "ended by signal 15 (Terminated) during export"))
-            << readText(dir.file("stderr.txt"));
+        EXPECT_TRUE(contains(readFile(dir.file("stderr.txt")), "ended by signal 15 (Terminated) during export"))
+            << readFile(dir.file("stderr.txt"));
     }
 }
 
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, Stopped, testing::Values(SIGTERM, SIGKILL, SIG
 // The process whose parent is parent (osghost's worker), or 0.
 pid_t childOf(pid_t parent) {
     for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
-        const std::string stat = readText(e.path().string() + "/stat");
+        const std::string stat = readFile(e.path().string() + "/stat");
         const std::size_t name = stat.rfind(')');
         if (name == std::string::npos) continue;
         char state;
@@ -132,7 +132,7 @@ TEST(OsghostWorker, AKilledWorkersRunLogHoldsWholeLinesAndNoPadding) {
     const RunResult complete = runOsghost(args, dir.path());
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_EQ(complete.exitCode, 0) << complete.err;
-    const std::string full = readText(dir.file("out.osg.log"));
+    const std::string full = readFile(dir.file("out.osg.log"));
     ASSERT_GT(full.size(), std::size_t(8) << 20);  // beyond a step of the mapping
 
     const unsigned seed = std::random_device{}();
@@ -153,9 +153,9 @@ TEST(OsghostWorker, AKilledWorkersRunLogHoldsWholeLinesAndNoPadding) {
         int status = 0;
         ASSERT_EQ(waitpid(osghost, &status, 0), osghost);
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;  // done before the kill
-        EXPECT_TRUE(contains(readText(dir.file("stderr.txt")), "ended by signal 9 (Killed) during"))
-            << readText(dir.file("stderr.txt"));
-        const std::string left = readText(log);
+        EXPECT_TRUE(contains(readFile(dir.file("stderr.txt")), "ended by signal 9 (Killed) during"))
+            << readFile(dir.file("stderr.txt"));
+        const std::string left = readFile(log);
         EXPECT_EQ(left.find('\0'), std::string::npos) << "zero bytes are left in the log";
         EXPECT_TRUE(left.empty() || left.back() == '\n') << "the log ends in part of a line";
         EXPECT_EQ(full.compare(0, left.size(), left), 0) << "the log is not the beginning of the whole one";
@@ -197,17 +197,17 @@ TEST(OsghostConsole, AReaderThatGoesAwayOrNeverReadsCostsNoExport) {
             bool written = false;
             for (int wait = 0; wait < 600 && !written; ++wait) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                written = contains(readText(dir.file("out.osg.log")), "export has been finished!");
+                written = contains(readFile(dir.file("out.osg.log")), "export has been finished!");
             }
             EXPECT_TRUE(written) << "the export is held up by its console";
             close(pipeFds[0]);
         }
         int status = 0;
         ASSERT_EQ(waitpid(osghost, &status, 0), osghost);
-        const std::string err = readText(dir.file("stderr.txt"));
+        const std::string err = readFile(dir.file("stderr.txt"));
         ASSERT_TRUE(WIFEXITED(status)) << "ended by " << strsignal(WTERMSIG(status)) << "\n" << err;
         EXPECT_EQ(WEXITSTATUS(status), 0) << err;
-        EXPECT_EQ(readText(dir.file("out.osg")).rfind("Geode {", 0), 0u);
+        EXPECT_EQ(readFile(dir.file("out.osg")).rfind("Geode {", 0), 0u);
     }
 }
 
@@ -222,7 +222,7 @@ TEST(OsghostConsole, ProgressShowsOnATerminal) {
     const std::string command = "script -qec '" + std::string(OSGHOST_EXE) + " export many.obj out.osg' /dev/null > " +
                                 dir.file("terminal.txt") + " 2>&1";
     ASSERT_EQ(system(("cd " + dir.path() + " && " + command).c_str()), 0);
-    const std::string terminal = readText(dir.file("terminal.txt"));
+    const std::string terminal = readFile(dir.file("terminal.txt"));
     EXPECT_TRUE(contains(terminal, "osghost: importing: 100%")) << terminal;
     EXPECT_TRUE(contains(terminal, "osghost: exporting: 400 of 400 meshes (100%)")) << terminal;
 }
@@ -236,13 +236,13 @@ TEST(OsghostWorker, AStopAfterTheWriteSaysTheNewFileIsInPlace) {
     bool replaced = false;
     for (int wait = 0; wait < 60000 && !replaced; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        replaced = readText(dir.file("out.osg")).rfind("Geode {", 0) == 0;
+        replaced = readFile(dir.file("out.osg")).rfind("Geode {", 0) == 0;
     }
     ASSERT_TRUE(replaced);
     kill(osghost, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(osghost, &status, 0), osghost);
-    const std::string err = readText(dir.file("stderr.txt"));
+    const std::string err = readFile(dir.file("stderr.txt"));
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) GTEST_SKIP() << "the export ended before the signal";
     EXPECT_TRUE(contains(err, "; out.osg was already written and is in place\n")) << err;
 }
@@ -256,7 +256,7 @@ TEST(OsghostLimits, ATimeLimitStopsTheWorkWithAClearMessage) {
     EXPECT_EQ(run.exitCode, 2) << run.err;
     EXPECT_TRUE(contains(run.err, "large.obj: stopped during ")) << run.err;
     EXPECT_TRUE(contains(run.err, ": it took longer than 0.05 seconds (--timeout); out.osg is as it was\n")) << run.err;
-    EXPECT_EQ(readText(dir.file("out.osg")), "earlier");
+    EXPECT_EQ(readFile(dir.file("out.osg")), "earlier");
 }
 
 // 54 bytes that ask Assimp's OFF reader for a billion faces.
@@ -322,10 +322,10 @@ TEST(OsghostConsole, ClosedStandardDescriptorsTakeNoFileOfTheRun) {
         close(2);
     });
     EXPECT_EQ(code, 0);
-    const std::string log = readText(dir.file("out.osg.log"));
+    const std::string log = readFile(dir.file("out.osg.log"));
     EXPECT_FALSE(contains(log, "-----")) << log;
     EXPECT_FALSE(contains(log, "osghost: export written")) << log;
-    EXPECT_EQ(readText(dir.file("out.osg")).rfind("Geode {", 0), 0u);
+    EXPECT_EQ(readFile(dir.file("out.osg")).rfind("Geode {", 0), 0u);
 }
 
 // Without a worker process the work would run without its limits: a fork that fails
@@ -346,7 +346,7 @@ TEST(OsghostWorker, AWorkerThatCannotBeMadeIsAnError) {
         const rlimit one{1, 1};
         setrlimit(RLIMIT_NPROC, &one);
     });
-    const std::string text = readText(err);
+    const std::string text = readFile(err);
     if (code == 122) GTEST_SKIP() << "cannot become another user here";
     EXPECT_EQ(code, 2) << text;
     EXPECT_TRUE(contains(text, "tri.obj: cannot start the worker process that runs the work under its limits: "))

@@ -7,6 +7,7 @@
 #include <osg/Vec3d>
 
 #include "osghost/read_back.h"
+#include "test_files.h"
 
 #include <sys/types.h>
 
@@ -16,7 +17,6 @@
 #include <vector>
 
 std::string modelPath(const std::string& name);  // a fixture under tests/tools/models
-std::string readText(const std::string& path);
 void writeText(const std::string& path, const std::string& text);
 bool contains(const std::string& text, const std::string& part);
 

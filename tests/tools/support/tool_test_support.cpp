@@ -28,13 +28,6 @@
 
 std::string modelPath(const std::string& name) { return std::string(MODELS_DIR) + "/" + name; }
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void writeText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
@@ -112,8 +105,8 @@ RunResult runOsghost(const std::vector<std::string>& args, const std::string& cw
     waitpid(pid, &status, 0);
     RunResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = readText(outPath);
-    result.err = readText(errPath);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);
     return result;

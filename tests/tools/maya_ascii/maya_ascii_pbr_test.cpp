@@ -209,7 +209,7 @@ TEST(MayaAsciiPbrShaders, ModelMaterialsExportAsWithoutTheOption) {
     const RunResult pbr = runOsghost({"export", "--pbr-shaders", modelPath("instanced.gltf"), "pbr.osgt"}, dir.path());
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     ASSERT_EQ(pbr.exitCode, 0) << pbr.err;
-    EXPECT_EQ(readText(dir.file("pbr.osgt")), readText(dir.file("plain.osgt")));
+    EXPECT_EQ(readFile(dir.file("pbr.osgt")), readFile(dir.file("plain.osgt")));
 }
 
 }  // namespace
