@@ -254,11 +254,41 @@ bool OSGTranslator::convertHierarchy(osg::ref_ptr<osg::Node>& root, const std::v
     root = group;
     Hierarchy hierarchy(*group, z_up, metres ? kMetresPerCentimetre : 1.0, mode == kExportActiveAccessMode,
                         animation.enabled);
-    bool complete = convertMeshes(meshes, [&hierarchy](const MDagPath& path) { return hierarchy.geodeFor(path); });
-    if (complete && animation.enabled)
-        complete = animateHierarchy(*group, hierarchy.kept(), [&hierarchy](const KeptTransform& transform) {
-            return hierarchy.matrixOf(transform.path, transform.top);
-        });
+    deformations.clear();
+    deformationByNode.clear();
+    bonesMade = false;
+    bool complete = !animation.enabled || readDeformations(meshes);
+    // A skinned mesh goes into a geode of its own, which its skeleton takes; it is
+    // written once, however many instances it has.
+    const auto geodeFor = [this, &hierarchy](const MDagPath& path) -> osg::Geode* {
+        walkingDeformation = deformationOf(path);
+        if (walkingDeformation && walkingDeformation->skin) {
+            if (walkingDeformation->rigGeode.valid()) {
+                log_file << "WARNING: animation: \"" << logText(walkingDeformation->meshName)
+                         << "\" is instanced; its rig is written once, for its first instance" << std::endl;
+                walkingDeformation = nullptr;
+                return nullptr;
+            }
+            walkingDeformation->rigGeode = new osg::Geode();
+            walkingDeformation->rigGeode->setName(MFnDagNode(path).name().asChar());
+            return walkingDeformation->rigGeode.get();
+        }
+        osg::Geode* geode = hierarchy.geodeFor(path);
+        if (!geode) walkingDeformation = nullptr;
+        return geode;
+    };
+    complete = complete && convertMeshes(meshes, geodeFor);
+    walkingDeformation = nullptr;
+    if (complete && animation.enabled) {
+        const DeformerTracks tracks = prepareDeformations(*group);
+        complete = animateHierarchy(
+            *group, hierarchy.kept(),
+            [&hierarchy](const KeptTransform& transform) { return hierarchy.matrixOf(transform.path, transform.top); },
+            tracks);
+        if (complete) finishDeformations();
+    }
+    deformations.clear();
+    deformationByNode.clear();
     // The normals are unit length in the shapes' own space; under a scaling transform
     // they light as if too long or too short unless the renderer mends them.
     if (hierarchy.scaling() == Scaling::Uniform)
