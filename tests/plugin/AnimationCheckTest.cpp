@@ -76,6 +76,32 @@ TEST_F(MotionCheck, PassesTheFileAndNamesEveryTransformThatStandsElsewhere) {
     EXPECT_EQ(lines[0].rfind("animation \"scene\", frame 1: |slider|turner stands ", 0), 0u) << lines[0];
 }
 
+// A skin over a blend shape: the rig's vertices, played, stand on the host's points;
+// once the host's weight runs the other way, the mesh alone is named.
+TEST_F(MotionCheck, PlaysRigsAndMorphsAndNamesTheMeshThatStandsElsewhere) {
+    const harness::Body strip = harness::body("strip", harness::stripData(), toHost(osg::Matrixd::translate(1, 0, 0)));
+    const MObject target = standin::createMesh("stripTarget", strip.transform, harness::stripData(0.5));
+    const MObject blend = standin::createBlendShape("blend", strip.mesh, strip.orig, {target}, {0.0});
+    standin::animateNumber(blend, "weight[0]", [](double s) { return (s * 24 - 1) / 23; });
+    harness::skinStrip(strip, blend);
+    const std::string options = withOptions("animation=1;z_up=1;metres=1;");
+    const Export out = exportScene("scene.osgb", options);
+    ASSERT_EQ(out.status, MS::kSuccess) << out.log;
+
+    const std::optional<SceneFileSummary> summary = readBack("scene.osgb", options);
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->bones, 2u);
+    EXPECT_EQ(summary->rigs, 1u);
+    EXPECT_EQ(summary->morphs, 1u);
+    EXPECT_EQ(summary->animatedTransforms, 0u) << "bones are not counted as transforms";
+    for (const std::string& line : summary->motion) ADD_FAILURE() << line;
+
+    standin::animateNumber(blend, "weight[0]", [](double s) { return 1 - (s * 24 - 1) / 23; });
+    const std::vector<std::string> lines = motionDifferences(*out.root, options);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("animation \"scene\": the vertices of \"stripShape\" stand ", 0), 0u) << lines[0];
+}
+
 TEST_F(MotionCheck, SceneClipsBecomeTheClipsOption) {
     EXPECT_EQ(sceneClips(), "");
     standin::addClip("walk", MTime(1.0, MTime::kFilm), MTime(0.5, MTime::kSeconds));

@@ -21,6 +21,10 @@
 #include <standin/Scene.h>
 
 #include <osg/MatrixTransform>
+#include <osgAnimation/Bone>
+#include <osgAnimation/MorphGeometry>
+#include <osgAnimation/RigGeometry>
+#include <osgAnimation/Skeleton>
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +61,7 @@ public:
     SummaryVisitor() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
 
     void apply(osg::Node& node) override {
+        if (dynamic_cast<osgAnimation::Bone*>(&node)) ++summary.bones;
         addTextures(node.getStateSet());
         traverse(node);
     }
@@ -301,6 +306,8 @@ class PlacedTransforms : public osg::NodeVisitor {
 public:
     PlacedTransforms() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
     void apply(osg::MatrixTransform& node) override {
+        // A skeleton's bones stand in its own space; their rigs' vertices are checked.
+        if (dynamic_cast<osgAnimation::Skeleton*>(&node)) return;
         const osg::NodePath& path = getNodePath();
         std::string names;
         for (osg::Node* step : path)
@@ -373,9 +380,27 @@ std::vector<std::string> motionDifferences(osg::Node& root, const std::string& e
         compared.push_back({&transform, path});
     }
 
+    // The host's mesh of each deformed geometry's geode, and the geometries of each.
+    std::map<std::string, MDagPath> deformedMeshes;
+    for (const AnimationPlayback::Deformed& deformed : playback.deformed()) {
+        if (deformedMeshes.count(deformed.name)) continue;
+        MObject node = standin::findNode(deformed.name);
+        MDagPath path;
+        if (node.isNull() || !node.hasFn(MFn::kMesh) || MFnDagNode(node).getPath(path) != MS::kSuccess) {
+            differences.push_back("\"" + deformed.name + "\": the host scene has no mesh of this name");
+            continue;
+        }
+        deformedMeshes.emplace(deformed.name, path);
+    }
+
     const osg::BoundingSphere bound = root.getBound();
     const double size = bound.valid() ? 2 * bound.radius() : 1.0;
     const osg::Matrixd zUp(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1);
+    const auto written = [&](osg::Matrixd host) {
+        if (asked.metres)
+            for (int c = 0; c < 3; ++c) host(3, c) *= 0.01;
+        return asked.zUp ? host * zUp : host;
+    };
     const MTime::Unit unit = standin::timeUnit();
     const MTime now = standin::currentTime();
     std::set<std::string> reported;  // a transform once per animation
@@ -384,14 +409,27 @@ std::vector<std::string> motionDifferences(osg::Node& root, const std::string& e
         double end = asked.hasRange ? asked.end : standin::playbackEnd().as(unit);
         for (const AnimationClip& clip : asked.clips)
             if (clip.name == animation) start = clip.start, end = clip.end;
-        for (const double frame : checkedFrames(start, end)) {
+        // Per mesh, the played vertices and the host's points at each frame.
+        std::map<std::string, std::vector<std::vector<osg::Vec3d>>> played, hostPoints;
+        const std::vector<double> frames = checkedFrames(start, end);
+        for (const double frame : frames) {
             playback.play(animation, MTime(frame - start, unit).as(MTime::kSeconds));
             standin::setCurrentTime(MTime(frame, unit));
+            for (const auto& [name, path] : deformedMeshes) {
+                std::vector<osg::Vec3d>& vertices = played[name].emplace_back();
+                for (const AnimationPlayback::Deformed& deformed : playback.deformed())
+                    if (deformed.name == name)
+                        for (const osg::Vec3d& v : AnimationPlayback::worldVertices(deformed)) vertices.push_back(v);
+                std::vector<osg::Vec3d>& points = hostPoints[name].emplace_back();
+                // Points in metres are scaled whole, not only their transforms' translations.
+                osg::Matrixd toWorld = fromHost(path.inclusiveMatrix());
+                if (asked.metres) toWorld = toWorld * osg::Matrixd::scale(0.01, 0.01, 0.01);
+                if (asked.zUp) toWorld = toWorld * zUp;
+                for (const auto& p : standin::meshData(path.node()).points)
+                    points.push_back(osg::Vec3d(p[0], p[1], p[2]) * toWorld);
+            }
             for (const auto& [transform, path] : compared) {
-                osg::Matrixd host = fromHost(path.inclusiveMatrix());
-                if (asked.metres)
-                    for (int c = 0; c < 3; ++c) host(3, c) *= 0.01;
-                if (asked.zUp) host = host * zUp;
+                const osg::Matrixd host = written(fromHost(path.inclusiveMatrix()));
                 const osg::Matrixd played = osg::computeLocalToWorld(transform->path);
                 // Keys may miss a sample by 1e-4 of the scene's size; ten times that,
                 // through a chain of transforms, is a fault.
@@ -407,6 +445,16 @@ std::vector<std::string> motionDifferences(osg::Node& root, const std::string& e
                                           transform->dagPath + " stands " + number(off, 3) +
                                           " (a share of the scene's size) from where the host puts it");
             }
+        }
+        // Each vertex against the host point that it follows best; ten times the keys'
+        // tolerance, after a chain of bones, is a fault.
+        for (const auto& [name, vertices] : played) {
+            const double miss = deformationMiss(vertices, hostPoints[name], 1e-2 * size) / size;
+            if (miss > 1e-3)
+                differences.push_back("animation \"" + animation + "\": the vertices of \"" + name + "\" stand " +
+                                      (std::isinf(miss) ? std::string("far") : number(miss, 3) + " (a share of the scene's size)") +
+                                      " from the host's points over frames " + number(frames.front()) + " to " +
+                                      number(frames.back()));
         }
     }
     standin::setCurrentTime(now);
@@ -435,11 +483,18 @@ SceneFileSummary summarizeScene(const osg::Node& root) {
     const AnimationCount count = countAnimation(root);
     visitor.summary.animations = count.animations;
     visitor.summary.animationKeys = count.keys;
+    const AnimationPlayback playback(graph);
     if (count.animations > 0) {
         std::set<const osg::Node*> driven;
-        const AnimationPlayback playback(graph);
-        for (const AnimationPlayback::Driven& transform : playback.driven()) driven.insert(transform.node);
+        for (const AnimationPlayback::Driven& transform : playback.driven())
+            if (!dynamic_cast<const osgAnimation::Bone*>(transform.node)) driven.insert(transform.node);
         visitor.summary.animatedTransforms = driven.size();
+    }
+    for (const AnimationPlayback::Deformed& deformed : playback.deformed()) {
+        const auto* rig = dynamic_cast<const osgAnimation::RigGeometry*>(deformed.geometry);
+        if (rig) ++visitor.summary.rigs;
+        if (dynamic_cast<const osgAnimation::MorphGeometry*>(rig ? rig->getSourceGeometry() : deformed.geometry))
+            ++visitor.summary.morphs;
     }
     return visitor.summary;
 }
@@ -456,6 +511,9 @@ std::vector<std::string> summaryDifferences(const SceneFileSummary& written, con
     compare("animated transforms", std::to_string(written.animatedTransforms),
             std::to_string(readBack.animatedTransforms));
     compare("animation keys", std::to_string(written.animationKeys), std::to_string(readBack.animationKeys));
+    compare("bones", std::to_string(written.bones), std::to_string(readBack.bones));
+    compare("rig geometries", std::to_string(written.rigs), std::to_string(readBack.rigs));
+    compare("morph geometries", std::to_string(written.morphs), std::to_string(readBack.morphs));
     const std::size_t both = std::min(written.geometryTextures.size(), readBack.geometryTextures.size());
     for (std::size_t i = 0; i < both; ++i)
         for (std::string& line : textureDifferences("geometry " + std::to_string(i + 1), written.geometryTextures[i],
