@@ -95,6 +95,7 @@ struct SampledWeight {
     const WeightTrack* track;
     double reference = 0, last = 0;
     bool moves = false;
+    bool negative = false;
     std::vector<Vec3Reducer> clips;
 };
 
@@ -234,6 +235,7 @@ bool OSGTranslator::animateHierarchy(osg::Group& root, const std::vector<KeptTra
                     const double value = w.track->now();
                     if (samples == 0) w.reference = value;
                     if (std::abs(value - w.reference) > kTolerance) w.moves = true;
+                    if (value < 0) w.negative = true;
                     w.clips[c].add(seconds, osg::Vec3d(value, 0, 0));
                 }
                 ++samples;
@@ -291,6 +293,10 @@ bool OSGTranslator::animateHierarchy(osg::Group& root, const std::vector<KeptTra
     std::size_t weightKeys = 0;
     for (SampledWeight& w : weights) {
         w.track->hold(w.reference);
+        // UpdateMorph applies no weight below 0: it keeps the last one it applied.
+        if (w.negative)
+            log_file << "WARNING: animation: the weight of " << w.track->what
+                     << " falls below 0, which osgAnimation does not apply" << std::endl;
         if (!w.moves) continue;
         AnimatedWeight weight{w.track->target, w.track->index, {}};
         for (Vec3Reducer& clip : w.clips) {

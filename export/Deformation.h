@@ -90,6 +90,7 @@ struct BoneTrack {
 };
 
 struct WeightTrack {
+    std::string what;    // the target and blend shape, as the log names them
     std::string target;  // the UpdateMorph's target name
     unsigned int index;  // of the morph target
     bool animated;

@@ -271,7 +271,8 @@ void OSGTranslator::addWeightTracks(DeformerTracks& tracks) {
             const unsigned int index = blend.weightIndices[t];
             BlendRecord* held = &blend;
             // The envelope scales every target's share alike, so it goes into the weights.
-            tracks.weights.push_back({blend.target, t, animated,
+            tracks.weights.push_back({"the target \"" + logText(blend.targetNames[t]) + "\" of \"" + logText(blend.name) + "\"",
+                                      blend.target, t, animated,
                                       [node, index] {
                                           return static_cast<double>(MFnBlendShapeDeformer(node).weight(index)) *
                                                  MFnGeometryFilter(node).envelope();

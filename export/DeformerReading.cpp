@@ -28,6 +28,9 @@
 #include <maya/MVector.h>
 #include <maya/MVectorArray.h>
 
+#include <osg/BoundingBox>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -125,6 +128,60 @@ bool matrixPlug(const MFnDependencyNode& node, const char* name, int element, os
     return true;
 }
 
+// A point's place in each table: the first corner at it.
+std::vector<osg::Vec3d> pointPositions(const CornerTable& table) {
+    std::vector<osg::Vec3d> points(table.pointCount);
+    std::vector<bool> seen(table.pointCount, false);
+    for (std::size_t c = 0; c < table.points.size(); ++c)
+        if (!seen[table.points[c]]) {
+            seen[table.points[c]] = true;
+            points[table.points[c]] = table.positions[c];
+        }
+    return points;
+}
+
+// How far the records, evaluated as the host evaluates its chain, miss the mesh's
+// points at the current time, as a share of the mesh's size: more than rounding when
+// the chain holds what the records leave out (a tweak's offsets, painted target
+// weights, in-between shapes).
+double missAtCurrentTime(const MeshDeformation& deformation, const CornerTable& visible) {
+    std::vector<osg::Vec3d> points = pointPositions(deformation.bind);
+    if (const BlendRecord* blend = deformation.blend.get()) {
+        const double envelope = MFnGeometryFilter(blend->node).envelope();
+        MFnBlendShapeDeformer fn(blend->node);
+        const std::vector<osg::Vec3d> base = points;
+        for (std::size_t t = 0; t < blend->targets.size(); ++t) {
+            const double weight = envelope * fn.weight(blend->weightIndices[t]);
+            const std::vector<osg::Vec3d> target = pointPositions(blend->targets[t]);
+            for (std::size_t p = 0; p < points.size(); ++p) points[p] += (target[p] - base[p]) * weight;
+        }
+    }
+    if (const SkinRecord* skin = deformation.skin.get()) {
+        const osg::Matrixd unbind = osg::Matrixd::inverse(skin->geomMatrix);
+        std::vector<osg::Matrixd> bones;
+        for (std::size_t j = 0; j < skin->influences.size(); ++j)
+            bones.push_back(skin->geomMatrix * skin->bindPre[j] * toOsg(skin->influences[j].inclusiveMatrix()) * unbind);
+        for (std::size_t p = 0; p < points.size(); ++p) {
+            const auto& weights = skin->weights[p];
+            if (weights.empty()) continue;
+            double sum = 0;
+            for (const auto& [j, w] : weights) sum += w;
+            const double divide = skin->normalize == 2 && sum != 0.0 ? sum : 1.0;
+            osg::Vec3d skinned;
+            for (const auto& [j, w] : weights) skinned += (points[p] * bones[j]) * (w / divide);
+            points[p] += (skinned - points[p]) * skin->envelope;
+        }
+    }
+    osg::BoundingBoxd box;
+    double miss = 0;
+    for (std::size_t c = 0; c < visible.points.size(); ++c) {
+        box.expandBy(visible.positions[c]);
+        miss = std::max(miss, (points[visible.points[c]] - visible.positions[c]).length());
+    }
+    const double size = box.valid() ? (box._max - box._min).length() : 0.0;
+    return size > 0 ? miss / size : miss;
+}
+
 }  // namespace
 
 bool OSGTranslator::readDeformation(const MDagPath& meshPath, std::unique_ptr<MeshDeformation>& out) {
@@ -171,6 +228,7 @@ bool OSGTranslator::readDeformation(const MDagPath& meshPath, std::unique_ptr<Me
     }
 
     auto deformation = std::make_unique<MeshDeformation>();
+    CornerTable visible;  // the mesh as the host shows it now
     deformation->mesh = meshPath;
     deformation->meshName = meshName;
     const auto cannot = [&](const std::string& why) {
@@ -188,7 +246,6 @@ bool OSGTranslator::readDeformation(const MDagPath& meshPath, std::unique_ptr<Me
         const MObject input = status == MS::kSuccess ? filter.inputShapeAtIndex(index, &status) : MObject();
         if (status != MS::kSuccess || input.isNull() || !input.hasFn(MFn::kMesh))
             return cannot("the host gives no input mesh of \"" + logText(nameOf(first)) + "\"");
-        CornerTable visible;
         if (!readCorners(input, deformation->bind) || !readCorners(meshNode, visible))
             return cannot("the host cannot give the faces of its bind shape");
         if (!sameFaces(deformation->bind, visible))
@@ -277,6 +334,12 @@ bool OSGTranslator::readDeformation(const MDagPath& meshPath, std::unique_ptr<Me
     } else {
         deformation->mirrored = meshPath.inclusiveMatrix().det3x3() < 0.0;
     }
+    const double miss = missAtCurrentTime(*deformation, visible);
+    if (!(miss <= 1e-4))
+        log_file << "WARNING: animation: " << shown << ": its deformers as written miss the host's points by " << miss
+                 << " of its size at the current frame (the chain holds what the export does not write: a tweak's "
+                    "offsets, painted target weights or in-between shapes)"
+                 << std::endl;
     out = std::move(deformation);
     return true;
 }

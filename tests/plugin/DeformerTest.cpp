@@ -247,6 +247,79 @@ TEST_F(DeformerExport, OffWritesTheDeformedPointsStill) {
     EXPECT_TRUE(harness::readFile("off.osgb") == harness::readFile("still.osgb"));
 }
 
+// A target's painted weights and in-between shapes are not written (the host gives the
+// full target's mesh alone): the morph blends to it, and the log says how far that
+// misses the host at the current frame.
+TEST_F(DeformerExport, PaintedWeightsAndInBetweensAreToldToMiss) {
+    const Body quad = body("quad", quadData());
+    standin::BlendShapeBinding binding;
+    standin::BlendTarget target;
+    standin::BlendTarget::Shape half, full;
+    half.weight = 0.5;
+    half.deltas = {{2, {0, 0, 0.8}}};
+    full.deltas = {{2, {0, 0, 1}}};
+    target.shapes = {half, full};
+    target.pointWeights = {1, 1, 0.5, 1};
+    binding.targets = {target};
+    binding.weights = {0.5};
+    standin::createBlendShape("blend", quad.mesh, quad.orig, binding);
+    const Export out = exportScene("scene.osgb", withOptions("animation=1;"));
+    ASSERT_EQ(out.status, MS::kSuccess) << out.log;
+    EXPECT_EQ(found<osgAnimation::MorphGeometry>(*out.root).size(), 1u);
+    EXPECT_NE(out.log.find("WARNING: animation: \"quadShape\": its deformers as written miss the host's points by "),
+              std::string::npos)
+        << out.log;
+}
+
+// What osgAnimation plays otherwise than the host is written as the host has it, and
+// the log says so.
+struct ToldCase {
+    const char* name;
+    std::function<void()> build;
+    std::string line;
+};
+void PrintTo(const ToldCase& c, std::ostream* out) { *out << c.name; }
+
+class ToldDifferences : public PluginTest, public testing::WithParamInterface<ToldCase> {};
+
+TEST_P(ToldDifferences, AreWarnedAbout) {
+    GetParam().build();
+    const Export out = exportScene("scene.osgb", withOptions("animation=1;"));
+    ASSERT_EQ(out.status, MS::kSuccess) << out.log;
+    EXPECT_TRUE(out.logHas(GetParam().line)) << out.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToldDifferences,
+    testing::Values(
+        ToldCase{"NegativeBlendWeight",
+                 [] {
+                     const Body quad = body("quad", quadData());
+                     const MObject blend = standin::createBlendShape(
+                         "blend", quad.mesh, quad.orig, {standin::createMesh("quadTarget", quad.transform, quadData(1))},
+                         {0.0});
+                     standin::animateNumber(blend, "weight[0]", [](double s) { return s - 0.5; });
+                 },
+                 "WARNING: animation: the weight of the target \"quadTarget\" of \"blend\" falls below 0, which "
+                 "osgAnimation does not apply"},
+        ToldCase{"WeightsNotNormalised",
+                 [] {
+                     const Body strip = body("strip", stripData(), toHost(osg::Matrixd::translate(1, 0, 0)));
+                     skinStrip(strip, strip.orig, [](standin::SkinBinding& binding) {
+                         binding.normalize = 0;
+                         binding.weights[2] = {{0, 0.5}, {1, 0.25}};
+                     });
+                 },
+                 "WARNING: animation: 1 vertices of \"stripShape\" have skin weights of \"skin\" that do not add up to "
+                 "1, as its normalizeWeights leaves them; osgAnimation scales them to 1"},
+        ToldCase{"SkinEnvelope",
+                 [] {
+                     const Body strip = body("strip", stripData(), toHost(osg::Matrixd::translate(1, 0, 0)));
+                     skinStrip(strip, strip.orig, [](standin::SkinBinding& binding) { binding.envelope = 0.5; });
+                 },
+                 "WARNING: animation: the skin \"skin\" has the envelope 0.5; osgAnimation deforms \"stripShape\" fully"}),
+    [](const testing::TestParamInfo<ToldCase>& info) { return std::string(info.param.name); });
+
 // A deformer the export cannot play leaves the mesh still, and the log says so.
 TEST_F(DeformerExport, ABlendShapeAfterTheSkinLeavesTheMeshStill) {
     const Body strip = body("strip", stripData(), toHost(osg::Matrixd::translate(1, 0, 0)));

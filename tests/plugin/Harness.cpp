@@ -150,7 +150,7 @@ Body body(const std::string& name, const standin::MeshData& data, const MMatrix&
 // The strip, standing at x = 1, bound to a root joint there and a tip joint 1.5 up;
 // over frames 1 to 24 the tip turns 90 degrees about z and the root slides along z.
 // The middle rows are split between the joints.
-MObject skinStrip(const Body& strip, const MObject& input) {
+MObject skinStrip(const Body& strip, const MObject& input, const std::function<void(standin::SkinBinding&)>& adjust) {
     const MObject root = standin::createJoint("root", MObject(), toHost(osg::Matrixd::translate(1, 0, 0)));
     const MObject tip = standin::createJoint("tip", root, toHost(osg::Matrixd::translate(0, 1.5, 0)));
     standin::animateTransform(root, [](double s) { return toHost(osg::Matrixd::translate(1, 0, 2 * s)); });
@@ -170,6 +170,7 @@ MObject skinStrip(const Body& strip, const MObject& input) {
             if (b > 0) w.push_back({1, b});
             binding.weights.push_back(w);
         }
+    if (adjust) adjust(binding);
     return standin::createSkinCluster("skin", strip.mesh, input, binding);
 }
 

@@ -68,8 +68,9 @@ Body body(const std::string& name, const standin::MeshData& data, const MMatrix&
 // The strip, standing at x = 1, bound to a root joint there and a tip joint 1.5 up;
 // over frames 1 to 24 the tip turns 90 degrees about z and the root slides 2 along z.
 // The middle rows are split between the joints. input: the strip's bind shape or a
-// deformer on it. Answers the skin.
-MObject skinStrip(const Body& strip, const MObject& input);
+// deformer on it; adjust may change the binding before the skin is made. Answers the skin.
+MObject skinStrip(const Body& strip, const MObject& input,
+                  const std::function<void(standin::SkinBinding&)>& adjust = nullptr);
 
 struct Export {
     MStatus status;
