@@ -75,6 +75,9 @@ public:
     // Plays that animation alone, from its start, to seconds after it (held at its end
     // past it) and updates the graph; false when there is no such animation.
     bool play(const std::string& animation, double seconds);
+    // Updates the graph once with no animation playing: the bones, rigs and morphs
+    // take the pose the file holds.
+    void pose();
     // The matrix transforms an update callback of osgAnimation drives, with the
     // callback's name, in traversal order.
     struct Driven {

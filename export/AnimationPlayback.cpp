@@ -105,6 +105,11 @@ std::vector<std::string> AnimationPlayback::animations() const {
     return names;
 }
 
+void AnimationPlayback::pose() {
+    if (manager_) manager_->stopAll();
+    update(*root_, 0.0);
+}
+
 bool AnimationPlayback::play(const std::string& animation, double seconds) {
     osgAnimation::Animation* found = named(manager_, animation);
     if (!found) return false;

@@ -99,7 +99,7 @@ TEST_F(MotionCheck, PlaysRigsAndMorphsAndNamesTheMeshThatStandsElsewhere) {
     standin::animateNumber(blend, "weight[0]", [](double s) { return 1 - (s * 24 - 1) / 23; });
     const std::vector<std::string> lines = motionDifferences(*out.root, options);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("animation \"scene\": the vertices of \"stripShape\" stand ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("animation \"scene\", frames 1 to 24: the vertices of \"stripShape\" stand ", 0), 0u) << lines[0];
 }
 
 TEST_F(MotionCheck, SceneClipsBecomeTheClipsOption) {
@@ -131,6 +131,43 @@ TEST_F(MotionCheck, ExportWithAnimationVerifiesAndTellsTheKeys) {
     EXPECT_NE(std::system(ive.c_str()), 0);
     EXPECT_NE(harness::readFile("ive.txt").find("the .ive format cannot hold animation"), std::string::npos)
         << harness::readFile("ive.txt");
+}
+
+// The project's own skinned Maya ASCII scene (a tweak, a blend shape with an in-between
+// and a skin over it) through osghost export --animation --verify: as it stands, and
+// with the tip joint keyed, its rig over the morph plays where the host puts the
+// mesh's points. Keyed through its in-between, the morph blends to the full target
+// alone, and the check names the mesh.
+TEST_F(MotionCheck, ExportOfASkinnedSceneVerifiesTheRig) {
+    const std::string scene = harness::readFile(std::string(OSGEXPORT_MODELS_DIR) + "/deformed_strip.ma");
+    ASSERT_FALSE(scene.empty());
+    const std::string body = scene.substr(0, scene.rfind("// End of"));
+    const std::string tip = "createNode animCurveTA -n \"tip_rotateZ\";\n"
+                            "\tsetAttr -s 3 \".ktv[0:2]\"  1 90 12 30 24 0;\n"
+                            "connectAttr \"tip_rotateZ.o\" \"tip.rz\";\n";
+    const std::string raise = "createNode animCurveTU -n \"raise\";\n"
+                              "\tsetAttr -s 2 \".ktv[0:1]\"  1 0 24 1;\n"
+                              "connectAttr \"raise.o\" \"blendShape1.w[0]\";\n";
+    std::ofstream("still.ma") << body;
+    std::ofstream("keyed.ma") << body << tip;
+    std::ofstream("raised.ma") << body << tip << raise;
+    const auto run = [](const std::string& name) {
+        const std::string command = std::string(OSGHOST_BINARY) + " export --animation --verify --triangulate " + name +
+                                    ".ma " + name + ".osgb > " + name + ".txt 2>&1";
+        return std::system(command.c_str());
+    };
+    EXPECT_EQ(run("still"), 0) << harness::readFile("still.txt");
+    EXPECT_NE(harness::readFile("still.txt").find(
+                  "  animation:  0 animations, 0 transforms, 0 keys, 2 bones, 1 rig geometries, 1 morph geometries\n"),
+              std::string::npos)
+        << harness::readFile("still.txt");
+    EXPECT_EQ(run("keyed"), 0) << harness::readFile("keyed.txt");
+    EXPECT_NE(harness::readFile("keyed.txt").find("  animation:  1 animations, 0 transforms, "), std::string::npos)
+        << harness::readFile("keyed.txt");
+    EXPECT_NE(run("raised"), 0);
+    EXPECT_NE(harness::readFile("raised.txt").find("animation \"raised\", frames 1 to 24: the vertices of \"bodyShape\" stand "),
+              std::string::npos)
+        << harness::readFile("raised.txt");
 }
 
 }  // namespace

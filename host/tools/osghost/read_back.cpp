@@ -353,7 +353,7 @@ std::vector<std::string> motionDifferences(osg::Node& root, const std::string& e
     const AskedMotion asked = askedMotion(exportOptions);
     std::vector<std::string> differences;
     AnimationPlayback playback(root);
-    if (!asked.on || playback.animations().empty()) return differences;
+    if (!asked.on || (playback.animations().empty() && playback.deformed().empty())) return differences;
 
     // The host's transforms by their full paths; one the file names otherwise (a
     // selected transform, written below the root) by its name, which is unique here.
@@ -403,6 +403,39 @@ std::vector<std::string> motionDifferences(osg::Node& root, const std::string& e
     };
     const MTime::Unit unit = standin::timeUnit();
     const MTime now = standin::currentTime();
+    const auto hostPointsNow = [&](const MDagPath& path) {
+        // Points in metres are scaled whole, not only their transforms' translations.
+        osg::Matrixd toWorld = fromHost(path.inclusiveMatrix());
+        if (asked.metres) toWorld = toWorld * osg::Matrixd::scale(0.01, 0.01, 0.01);
+        if (asked.zUp) toWorld = toWorld * zUp;
+        std::vector<osg::Vec3d> points;
+        for (const auto& p : standin::meshData(path.node()).points) points.push_back(osg::Vec3d(p[0], p[1], p[2]) * toWorld);
+        return points;
+    };
+    const auto playedVertices = [&](const std::string& name) {
+        std::vector<osg::Vec3d> vertices;
+        for (const AnimationPlayback::Deformed& deformed : playback.deformed())
+            if (deformed.name == name)
+                for (const osg::Vec3d& v : AnimationPlayback::worldVertices(deformed)) vertices.push_back(v);
+        return vertices;
+    };
+    // Each vertex against the host point that it follows best; ten times the keys'
+    // tolerance, after a chain of bones, is a fault.
+    const auto checkDeformed = [&](const std::string& name, const std::vector<std::vector<osg::Vec3d>>& vertices,
+                                   const std::vector<std::vector<osg::Vec3d>>& points, const std::string& when) {
+        const double miss = deformationMiss(vertices, points, 1e-2 * size) / size;
+        if (miss > 1e-3)
+            differences.push_back(when + "the vertices of \"" + name + "\" stand " +
+                                  (std::isinf(miss) ? std::string("far") : number(miss, 3) + " (a share of the scene's size)") +
+                                  " from the host's points");
+    };
+    // Without an animation, the pose the file holds is the host's at its current frame.
+    if (playback.animations().empty()) {
+        playback.pose();
+        for (const auto& [name, path] : deformedMeshes)
+            checkDeformed(name, {playedVertices(name)}, {hostPointsNow(path)}, "");
+        return differences;
+    }
     std::set<std::string> reported;  // a transform once per animation
     for (const std::string& animation : playback.animations()) {
         double start = asked.hasRange ? asked.start : standin::playbackStart().as(unit);
@@ -416,17 +449,8 @@ std::vector<std::string> motionDifferences(osg::Node& root, const std::string& e
             playback.play(animation, MTime(frame - start, unit).as(MTime::kSeconds));
             standin::setCurrentTime(MTime(frame, unit));
             for (const auto& [name, path] : deformedMeshes) {
-                std::vector<osg::Vec3d>& vertices = played[name].emplace_back();
-                for (const AnimationPlayback::Deformed& deformed : playback.deformed())
-                    if (deformed.name == name)
-                        for (const osg::Vec3d& v : AnimationPlayback::worldVertices(deformed)) vertices.push_back(v);
-                std::vector<osg::Vec3d>& points = hostPoints[name].emplace_back();
-                // Points in metres are scaled whole, not only their transforms' translations.
-                osg::Matrixd toWorld = fromHost(path.inclusiveMatrix());
-                if (asked.metres) toWorld = toWorld * osg::Matrixd::scale(0.01, 0.01, 0.01);
-                if (asked.zUp) toWorld = toWorld * zUp;
-                for (const auto& p : standin::meshData(path.node()).points)
-                    points.push_back(osg::Vec3d(p[0], p[1], p[2]) * toWorld);
+                played[name].push_back(playedVertices(name));
+                hostPoints[name].push_back(hostPointsNow(path));
             }
             for (const auto& [transform, path] : compared) {
                 const osg::Matrixd host = written(fromHost(path.inclusiveMatrix()));
@@ -446,16 +470,10 @@ std::vector<std::string> motionDifferences(osg::Node& root, const std::string& e
                                           " (a share of the scene's size) from where the host puts it");
             }
         }
-        // Each vertex against the host point that it follows best; ten times the keys'
-        // tolerance, after a chain of bones, is a fault.
-        for (const auto& [name, vertices] : played) {
-            const double miss = deformationMiss(vertices, hostPoints[name], 1e-2 * size) / size;
-            if (miss > 1e-3)
-                differences.push_back("animation \"" + animation + "\": the vertices of \"" + name + "\" stand " +
-                                      (std::isinf(miss) ? std::string("far") : number(miss, 3) + " (a share of the scene's size)") +
-                                      " from the host's points over frames " + number(frames.front()) + " to " +
-                                      number(frames.back()));
-        }
+        for (const auto& [name, vertices] : played)
+            checkDeformed(name, vertices, hostPoints[name],
+                          "animation \"" + animation + "\", frames " + number(frames.front()) + " to " +
+                              number(frames.back()) + ": ");
     }
     standin::setCurrentTime(now);
     return differences;
@@ -471,7 +489,7 @@ std::optional<SceneFileSummary> readBack(const std::string& path, const std::str
     osg::ref_ptr<osg::Node> root = readSceneFile(path);
     if (!root) return std::nullopt;
     SceneFileSummary summary = summarizeScene(*root);
-    if (summary.animations > 0) summary.motion = motionDifferences(*root, exportOptions);
+    if (summary.animations + summary.rigs + summary.morphs > 0) summary.motion = motionDifferences(*root, exportOptions);
     return summary;
 }
 
