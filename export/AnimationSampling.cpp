@@ -93,7 +93,7 @@ void compare(Sampled& s, const Pose& pose, const Tolerances& tolerance) {
 // A blend weight's samples.
 struct SampledWeight {
     const WeightTrack* track;
-    double reference = 0, last = 0;
+    double reference = 0;
     bool moves = false;
     bool negative = false;
     std::vector<Vec3Reducer> clips;

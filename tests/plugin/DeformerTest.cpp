@@ -208,14 +208,18 @@ INSTANTIATE_TEST_SUITE_P(Formats, Deformers, testing::Values("osgb", "osgt", "os
 
 class DeformerExport : public PluginTest {};
 
-// Turned Z-up and in metres, the played world is the host's turned and scaled.
-TEST_F(DeformerExport, ZUpAndMetresApplyToTheRig) {
+// Turned Z-up and in metres, the played world is the host's turned and scaled: a rig's
+// below its skeleton, a morph's below its transforms.
+TEST_F(DeformerExport, ZUpAndMetresApplyToRigsAndMorphs) {
     const Body strip = body("strip", stripData(), toHost(osg::Matrixd::translate(1, 0, 0)));
     skinStrip(strip, strip.orig);
+    const Body quad = body("quad", quadData(), toHost(osg::Matrixd::translate(-3, 1, 2)));
+    blendQuad(quad, standin::createMesh("quadTarget", quad.transform, quadData(1)));
     const Export out = exportScene("scene.osgb", withOptions("animation=1;z_up=1;metres=1;"));
     ASSERT_EQ(out.status, MS::kSuccess) << out.log;
-    expectPlaysAsTheHost(*out.root, "stripShape", strip.mesh,
-                         [](const osg::Vec3d& p) { return osg::Vec3d(p.x(), -p.z(), p.y()) * 0.01; }, 0.01);
+    const auto written = [](const osg::Vec3d& p) { return osg::Vec3d(p.x(), -p.z(), p.y()) * 0.01; };
+    expectPlaysAsTheHost(*out.root, "stripShape", strip.mesh, written, 0.01);
+    expectPlaysAsTheHost(*out.root, "quadShape", quad.mesh, written, 0.01);
 }
 
 // A mesh moved after it was bound is carried by the root bone, as the host carries it.
