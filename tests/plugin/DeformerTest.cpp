@@ -203,10 +203,24 @@ TEST_P(Deformers, ASkinOverABlendShapeBendsTheMorphedStrip) {
     expectPlaysAsTheHost(*out.root, "stripShape", strip.mesh);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Deformers, testing::Values("osgb", "osgt", "osg"),
+INSTANTIATE_TEST_SUITE_P(Formats, Deformers, testing::Values("osgb", "osgt", "osgx", "osg"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 class DeformerExport : public PluginTest {};
+
+// Each shading set is a rig of its own over the one skeleton.
+TEST_F(DeformerExport, EachShadingSetIsARigOverOneSkeleton) {
+    const Body strip = body("strip", stripData(), toHost(osg::Matrixd::translate(1, 0, 0)));
+    standin::assignFaces(harness::shadedSet("red", 1, 0, 0), strip.mesh, {4, 5});
+    skinStrip(strip, strip.orig);
+    const Export out = exportScene("scene.osgb", withOptions("animation=1;"));
+    ASSERT_EQ(out.status, MS::kSuccess) << out.log;
+    EXPECT_EQ(found<osgAnimation::Skeleton>(*out.root).size(), 1u);
+    const auto rigs = found<osgAnimation::RigGeometry>(*out.root);
+    ASSERT_EQ(rigs.size(), 2u);
+    EXPECT_EQ(rigs[0]->getParent(0), rigs[1]->getParent(0)) << "one geode, the mesh's";
+    expectPlaysAsTheHost(*out.root, "stripShape", strip.mesh);
+}
 
 // Turned Z-up and in metres, the played world is the host's turned and scaled: a rig's
 // below its skeleton, a morph's below its transforms.
