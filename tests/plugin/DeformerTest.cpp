@@ -222,6 +222,35 @@ TEST_F(DeformerExport, EachShadingSetIsARigOverOneSkeleton) {
     expectPlaysAsTheHost(*out.root, "stripShape", strip.mesh);
 }
 
+// A shape below a joint makes the joint a written transform as well as a bone: each is
+// driven by channels of its own, and both move as the host moves them.
+TEST_F(DeformerExport, AJointWithAShapeBelowItIsATransformAndABone) {
+    const Body strip = body("strip", stripData(), toHost(osg::Matrixd::translate(1, 0, 0)));
+    skinStrip(strip, strip.orig);
+    const MObject prop = harness::meshUnder("prop", {{0, 0, 0}, {0.2, 0, 0}, {0, 0.2, 0}},
+                                            harness::shadedSet("blue", 0, 0, 1), standin::findNode("tip"));
+    const Export out = exportScene("scene.osgb", withOptions("animation=1;"));
+    ASSERT_EQ(out.status, MS::kSuccess) << out.log;
+    std::set<std::string> targets;
+    AnimationPlayback playback(*out.root);
+    for (const AnimationPlayback::Driven& driven : playback.driven()) targets.insert(driven.target);
+    EXPECT_EQ(targets, (std::set<std::string>{"|root", "|root (bone)", "|root|tip", "|root|tip (bone)"}));
+    expectPlaysAsTheHost(*out.root, "stripShape", strip.mesh);
+    osg::Geode* propGeode = nullptr;
+    for (osg::Geode* geode : found<osg::Geode>(*out.root))
+        if (geode->getName() == "propShape") propGeode = geode;
+    ASSERT_NE(propGeode, nullptr);
+    for (const double frame : kFrames) {
+        ASSERT_TRUE(playback.play("scene", (frame - 1) / 24.0));
+        const osg::Matrixd world = osg::computeLocalToWorld(propGeode->getParentalNodePaths().front());
+        // Vertices are numbered in the order of their positions: the first is the
+        // prop's point at its origin, the host's first point.
+        const osg::Vec3d tip = osg::Vec3d(harness::vertices(*propGeode->getDrawable(0)->asGeometry())[0]) * world;
+        const osg::Vec3d host = hostPoints(prop, {frame}, asWritten)[0][0];
+        EXPECT_LT((tip - host).length(), 1e-4) << "frame " << frame;
+    }
+}
+
 // Turned Z-up and in metres, the played world is the host's turned and scaled: a rig's
 // below its skeleton, a morph's below its transforms.
 TEST_F(DeformerExport, ZUpAndMetresApplyToRigsAndMorphs) {
