@@ -334,14 +334,14 @@ bool OSGTranslator::animateHierarchy(osg::Group& root, const std::vector<KeptTra
     else if (transformCount > 0)
         log_file << "animation: none of the " << transformCount << " animated transforms moves" << std::endl;
     if (!tracks.bones.empty())
-        log_file << "animation: " << tracks.bones.size() << " bones in " << tracks.skeletons
-                 << (tracks.skeletons == 1 ? " skeleton, " : " skeletons, ") << movingBones << " move: " << channels[1]
+        log_file << "animation: " << movingBones << " of " << tracks.bones.size() << " bones in " << tracks.skeletons
+                 << (tracks.skeletons == 1 ? " skeleton move: " : " skeletons move: ") << channels[1]
                  << " channels, " << keys[1] << " keys kept of " << samples * (channels[1] / clipCount)
                  << " samples (tolerance " << tolerance.length << " in lengths, " << kTolerance
                  << " in rotation and scale)" << std::endl;
     if (!tracks.weights.empty())
-        log_file << "animation: " << tracks.weights.size() << " blend weights, " << animatedWeights.size()
-                 << " move: " << weightKeys << " keys kept of " << samples * animatedWeights.size()
+        log_file << "animation: " << animatedWeights.size() << " of " << tracks.weights.size()
+                 << " blend weights move: " << weightKeys << " keys kept of " << samples * animatedWeights.size()
                  << " samples (tolerance " << kTolerance << ")" << std::endl;
     return true;
 }

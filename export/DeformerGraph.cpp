@@ -376,10 +376,13 @@ void OSGTranslator::finishDeformations() {
             }
         }
         const std::size_t sets = deformation->sets.size();
-        log_file << "animation: " << shown << ": " << sets << (sets == 1 ? " shading set" : " shading sets") << " as "
-                 << (skinned ? "rigs of " + std::to_string(deformation->boneNames.size()) + " influences" : "")
+        const auto counted = [](std::size_t n, const char* what) {
+            return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+        };
+        log_file << "animation: " << shown << ": " << counted(sets, "shading set") << " as "
+                 << (skinned ? "rigs of " + counted(deformation->boneNames.size(), "influence") : "")
                  << (skinned && deformation->blend ? " over " : "")
-                 << (deformation->blend ? "morphs of " + std::to_string(deformation->blend->targets.size()) + " targets" : "")
+                 << (deformation->blend ? "morphs of " + counted(deformation->blend->targets.size(), "target") : "")
                  << std::endl;
         if (skinned) {
             const SkinRecord& skin = *deformation->skin;

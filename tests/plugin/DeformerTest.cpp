@@ -153,7 +153,7 @@ TEST_P(Deformers, AStripBendsAsItsTwoJointsMoveIt) {
     EXPECT_EQ(map.at("root").size() + map.at("tip").size(), 8u + 4u) << "every weight, the split rows twice";
     EXPECT_EQ(dynamic_cast<osgAnimation::MorphGeometry*>(rigs[0]->getSourceGeometry()), nullptr);
     EXPECT_TRUE(out.logHas("animation: \"stripShape\": 1 shading set as rigs of 2 influences")) << out.log;
-    EXPECT_TRUE(out.logHas("animation: 2 bones in 1 skeleton, 2 move: 2 channels, 4 keys kept of 48 samples "
+    EXPECT_TRUE(out.logHas("animation: 2 of 2 bones in 1 skeleton move: 2 channels, 4 keys kept of 48 samples "
                            "(tolerance 0.000316228 in lengths, 0.0001 in rotation and scale)"))
         << out.log;
     expectPlaysAsTheHost(*out.root, "stripShape", strip.mesh);
@@ -179,7 +179,7 @@ TEST_P(Deformers, AQuadMorphsAsItsWeightGoesFrom0To1) {
     ASSERT_EQ(morphs.size(), 1u);
     ASSERT_EQ(morphs[0]->getMorphTargetList().size(), 1u);
     EXPECT_EQ(morphs[0]->getMorphTarget(0).getGeometry()->getName(), "quadTarget");
-    EXPECT_TRUE(out.logHas("animation: 1 blend weights, 1 move: 2 keys kept of 24 samples (tolerance 0.0001)")) << out.log;
+    EXPECT_TRUE(out.logHas("animation: 1 of 1 blend weights move: 2 keys kept of 24 samples (tolerance 0.0001)")) << out.log;
     expectPlaysAsTheHost(*out.root, "quadShape", quad.mesh);
 }
 
@@ -198,7 +198,7 @@ TEST_P(Deformers, ASkinOverABlendShapeBendsTheMorphedStrip) {
     const auto rigs = found<osgAnimation::RigGeometry>(*out.root);
     ASSERT_EQ(rigs.size(), 1u);
     ASSERT_NE(dynamic_cast<osgAnimation::MorphGeometry*>(rigs[0]->getSourceGeometry()), nullptr);
-    EXPECT_TRUE(out.logHas("animation: \"stripShape\": 1 shading set as rigs of 2 influences over morphs of 1 targets"))
+    EXPECT_TRUE(out.logHas("animation: \"stripShape\": 1 shading set as rigs of 2 influences over morphs of 1 target"))
         << out.log;
     expectPlaysAsTheHost(*out.root, "stripShape", strip.mesh);
 }
