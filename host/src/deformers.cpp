@@ -58,14 +58,21 @@ double cornerAngle(const MeshData& data, const std::vector<Vec3>& points, std::s
     return std::atan2(std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]), u[0] * v[0] + u[1] * v[1] + u[2] * v[2]);
 }
 
-// The corners of a point that had one normal share one again, the angle- and
-// area-weighted sum of their faces' normals; a corner alone takes its face's normal.
-void renewNormals(const MeshData& faces, const std::vector<Vec3>& points, std::vector<Vec3>& normals) {
-    std::map<std::pair<int, Vec3>, std::size_t> groupOf;
-    std::vector<std::size_t> group(normals.size());
-    for (std::size_t c = 0; c < normals.size(); ++c)
-        group[c] = groupOf.emplace(std::make_pair(faces.faceConnects[c], normals[c]), groupOf.size()).first->second;
-    std::vector<Vec3> sums(groupOf.size(), Vec3{0, 0, 0}), faceNormal(normals.size());
+// The corners of a point that had one normal in the bind mesh share one again, the
+// angle- and area-weighted sum of their faces' normals; a corner alone takes its face's
+// normal.
+void renewNormals(const MeshNode& mesh, const MeshData& faces, const std::vector<Vec3>& points,
+                  std::vector<Vec3>& normals) {
+    if (mesh.normalGroup.size() != normals.size()) {
+        std::map<std::pair<int, Vec3>, std::size_t> groupOf;
+        mesh.normalGroup.resize(normals.size());
+        for (std::size_t c = 0; c < normals.size(); ++c)
+            mesh.normalGroup[c] =
+                groupOf.emplace(std::make_pair(faces.faceConnects[c], normals[c]), groupOf.size()).first->second;
+        mesh.normalGroups = groupOf.size();
+    }
+    const std::vector<std::size_t>& group = mesh.normalGroup;
+    std::vector<Vec3> sums(mesh.normalGroups, Vec3{0, 0, 0}), faceNormal(normals.size());
     std::size_t first = 0;
     for (const int count : faces.faceCounts) {
         const Vec3 n = newell(faces, points, first, count);
@@ -165,14 +172,14 @@ void blend(const DeformerNode& d, std::vector<Vec3>& points) {
 std::vector<Vec3> evaluate(const MeshNode& mesh, std::size_t upTo, std::vector<Vec3>* normals) {
     const MeshNode& base = *mesh.deformers.front()->base;
     std::vector<Vec3> points = base.data.points;
-    const bool renew = normals && !base.data.normals.empty();
-    if (renew) *normals = base.data.normals;
     for (std::size_t k = 0; k < upTo && k < mesh.deformers.size(); ++k) {
         const DeformerNode& d = *mesh.deformers[k];
-        const std::vector<Vec3> before = points;
         if (d.hasFn(MFn::kSkinClusterFilter)) skin(d, points);
         else blend(d, points);
-        if (renew && points != before) renewNormals(base.data, points, *normals);
+    }
+    if (normals && !base.data.normals.empty()) {
+        *normals = base.data.normals;
+        if (points != base.data.points) renewNormals(mesh, base.data, points, *normals);
     }
     return points;
 }

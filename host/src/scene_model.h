@@ -136,6 +136,10 @@ struct MeshNode : DagNode {
     // given, which stand while the deformers put the points there.
     std::vector<std::shared_ptr<DeformerNode>> deformers;
     std::vector<std::array<double, 3>> givenPoints, givenNormals;
+    // Per corner, the group of corners that share a normal in the bind mesh; worked out
+    // once, when the points first move.
+    mutable std::vector<std::size_t> normalGroup;
+    mutable std::size_t normalGroups = 0;
 };
 
 // A skin cluster or a blend shape between a deformed mesh and its bind-pose mesh.

@@ -138,8 +138,8 @@ MObject createJoint(const std::string& name, const MObject& parent = MObject(), 
 // at every setCurrentTime and whenever a transform or an animated number changes. Its
 // normals follow: the ones it was given stand while the points are where they were
 // given; elsewhere the corners that shared a normal in the bind mesh share a renewed
-// one after each deformer that moves them (the angle- and area-weighted sum of their
-// faces' normals). A deformer node has the plugs "envelope", "input[0]" (child
+// one (the angle- and area-weighted sum of their faces' normals); normals given as
+// floats stay as given. A deformer node has the plugs "envelope", "input[0]" (child
 // "inputGeometry") and "outputGeometry[0]"; the meshes get "inMesh" and "outMesh".
 
 // A skin, for row vectors:
