@@ -258,7 +258,7 @@ bool OSGTranslator::animateHierarchy(osg::Group& root, const std::vector<KeptTra
         if (moves) ++(s.bone ? movingBones : movingTransforms);
         AnimatedTransform transform;
         const MDagPath& path = s.bone ? s.bone->joint : s.members.front()->path;
-        transform.target = MFnDagNode(path).name().asChar();
+        transform.target = s.bone && !s.bone->name.empty() ? s.bone->name : std::string(MFnDagNode(path).name().asChar());
         paths.push_back(&path);
         if (s.bone) transform.nodes.push_back(s.bone->bone);
         for (const KeptTransform* member : s.members) transform.nodes.push_back(member->node);

@@ -73,6 +73,11 @@ struct MeshDeformation {
     std::vector<Set> sets;
     osg::ref_ptr<osg::Geode> rigGeode;  // a skinned mesh's own, below its skeleton
     std::vector<std::string> boneNames;  // the bone of each influence
+    // The skin's two helper bones, where it needs them (empty where not): one that
+    // leaves a point where it is, for the share of the envelope below 1 and for points
+    // without weights; one that takes a point to the mesh's origin, for the share that
+    // weights left unnormalised fall short of 1 (or go beyond it, past the origin).
+    std::string restBone, noneBone;
 };
 
 namespace osgAnimation {
@@ -82,7 +87,8 @@ class Bone;
 // What the deformed meshes add to the sampling of the animation: the bones, whose
 // matrices the host's joints give, and the blend weights.
 struct BoneTrack {
-    MDagPath joint;
+    MDagPath joint;    // a skin's helper bone's: its mesh's
+    std::string name;  // a helper bone's; a joint's is the joint's
     osgAnimation::Bone* bone;
     bool animated;  // sampled at every frame; else once, at the first
     // Its matrix now, in its parent bone's space (a root bone's, in its skeleton's).

@@ -205,7 +205,7 @@ DeformerTracks OSGTranslator::prepareDeformations(osg::Group& root) {
                 return scaledTranslation(toOsg(joint.inclusiveMatrix()) * osg::Matrixd::inverse(toOsg(parent.inclusiveMatrix())),
                                          scale);
             };
-            tracks.bones.push_back({joint, info.bone.get(), animated, now});
+            tracks.bones.push_back({joint, "", info.bone.get(), animated, now});
         } else {
             const MeshDeformation* skin = firstSkin[groupOf(group, info.root)];
             const MDagPath mesh = skin->mesh;
@@ -214,7 +214,7 @@ DeformerTracks OSGTranslator::prepareDeformations(osg::Group& root) {
                 return scaledTranslation(toOsg(joint.inclusiveMatrix()) * unbind * toOsg(mesh.inclusiveMatrix()), scale);
             };
             const bool meshMoves = MAnimUtil::isAnimated(mesh, /* checkParent */ true, &status) || status != MS::kSuccess;
-            tracks.bones.push_back({joint, info.bone.get(), animated || meshMoves, now});
+            tracks.bones.push_back({joint, "", info.bone.get(), animated || meshMoves, now});
         }
         if (!info.bound) {
             // A joint on the way to an influence: its inverse bind matrix is its pose now.
@@ -226,14 +226,46 @@ DeformerTracks OSGTranslator::prepareDeformations(osg::Group& root) {
     }
     tracks.skeletons = skeletons.size();
 
-    // The rigs' geodes below their skeletons, after every bone, as osgAnimation updates
-    // a skeleton's children in order.
+    // Each skin's helper bones, after the joints' (osgAnimation updates a bone's
+    // children in order, bones first); then the rigs' geodes below their skeletons.
+    for (std::size_t s = 0; s < skins.size(); ++s) {
+        MeshDeformation& deformation = *skins[s];
+        const SkinRecord& skin = *deformation.skin;
+        const int g = groupOf(group, bones[influenceBones[s].front()].root);
+        bool rest = skin.envelope != 1.0, none = false;
+        for (const auto& weights : skin.weights) {
+            rest = rest || weights.empty();
+            double sum = 0;
+            for (const auto& [j, w] : weights) sum += w;
+            none = none || (skin.normalize != 2 && std::abs(sum - 1.0) > 1e-9 && !weights.empty());
+        }
+        // In the skeleton's space each stands where the mesh's move since binding,
+        // G^-1 M(t), puts it, as the host leaves a point in the mesh's own space.
+        const MDagPath mesh = deformation.mesh;
+        const osg::Matrixd unbind = osg::Matrixd::inverse(skin.geomMatrix);
+        MStatus status;
+        const bool meshMoves = MAnimUtil::isAnimated(mesh, /* checkParent */ true, &status) || status != MS::kSuccess;
+        const auto helper = [&](const std::string& what, const osg::Matrixd& invBind) {
+            osg::ref_ptr<osgAnimation::Bone> bone = new osgAnimation::Bone(skin.name + " (" + what + ")");
+            bone->setInvBindMatrixInSkeletonSpace(scaledTranslation(invBind, scale));
+            skeletons[g]->addChild(bone.get());
+            tracks.bones.push_back({mesh, bone->getName(), bone.get(), meshMoves, [mesh, unbind, scale] {
+                                        return scaledTranslation(unbind * toOsg(mesh.inclusiveMatrix()), scale);
+                                    }});
+            return bone->getName();
+        };
+        // The mesh's origin where it was bound: no share of the point's own place.
+        osg::Matrixd origin(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+        origin.setTrans(skin.geomMatrix.getTrans());
+        deformation.restBone = rest ? helper("rest", osg::Matrixd()) : "";
+        deformation.noneBone = none ? helper("none", origin) : "";
+        deformation.boneNames.clear();
+        for (const int b : influenceBones[s]) deformation.boneNames.push_back(bones[b].bone->getName());
+    }
     for (std::size_t s = 0; s < skins.size(); ++s) {
         MeshDeformation& deformation = *skins[s];
         const int g = groupOf(group, bones[influenceBones[s].front()].root);
         skeletons[g]->addChild(deformation.rigGeode.get());
-        deformation.boneNames.clear();
-        for (const int b : influenceBones[s]) deformation.boneNames.push_back(bones[b].bone->getName());
         const MeshDeformation* first = firstSkin[g];
         if (first != &deformation) {
             // The root bones follow the first skin's mesh; another that moved otherwise
@@ -325,7 +357,6 @@ void OSGTranslator::finishDeformations() {
         if (deformation->sets.empty()) continue;
         const bool skinned = deformation->skin && bonesMade;
         const std::string shown = "\"" + logText(deformation->meshName) + "\"";
-        std::size_t unscaled = 0, unweighted = 0;
         for (const MeshDeformation::Set& set : deformation->sets) {
             const osg::UIntArray& sources = *set.sources;
             osg::ref_ptr<osg::Geometry> source = set.geometry;
@@ -348,18 +379,27 @@ void OSGTranslator::finishDeformations() {
                 rig->setSourceGeometry(source.get());
                 osg::ref_ptr<osgAnimation::VertexInfluenceMap> influences = new osgAnimation::VertexInfluenceMap;
                 for (const std::string& name : deformation->boneNames) (*influences)[name].setName(name);
+                const auto add = [&](const std::string& bone, std::size_t v, double w) {
+                    (*influences)[bone].push_back(
+                        osgAnimation::VertexIndexWeight(static_cast<unsigned int>(v), static_cast<float>(w)));
+                };
+                // osgAnimation divides every vertex's weights by their sum; the host, as
+                // the skin says: p' = (1 - e) p + e sum_j (w_j / d) M_j p, d the sum for
+                // post normalisation and 1 otherwise. The helper bones take up the rest.
+                const double e = skin.envelope;
                 for (std::size_t v = 0; v < sources.size(); ++v) {
                     const auto& weights = skin.weights[deformation->bind.points[sources[v]]];
+                    if (weights.empty()) {
+                        add(deformation->restBone, v, 1.0);
+                        continue;
+                    }
                     double sum = 0;
                     for (const auto& [j, w] : weights) sum += w;
-                    if (weights.empty() || sum == 0.0) ++unweighted;
-                    else if (skin.normalize != 2 && std::abs(sum - 1.0) > 1e-6) ++unscaled;
-                    // Post normalisation divides by the sum at each evaluation; the others
-                    // keep the weights as stored.
                     const double divide = skin.normalize == 2 && sum != 0.0 ? sum : 1.0;
-                    for (const auto& [j, w] : weights)
-                        (*influences)[deformation->boneNames[j]].push_back(
-                            osgAnimation::VertexIndexWeight(static_cast<unsigned int>(v), static_cast<float>(w / divide)));
+                    for (const auto& [j, w] : weights) add(deformation->boneNames[j], v, e * w / divide);
+                    if (e != 1.0) add(deformation->restBone, v, 1.0 - e);
+                    const double none = e * (1.0 - sum / divide);
+                    if (!deformation->noneBone.empty() && std::abs(none) > 1e-9) add(deformation->noneBone, v, none);
                 }
                 rig->setInfluenceMap(influences.get());
                 written = rig;
@@ -384,20 +424,10 @@ void OSGTranslator::finishDeformations() {
                  << (skinned && deformation->blend ? " over " : "")
                  << (deformation->blend ? "morphs of " + counted(deformation->blend->targets.size(), "target") : "")
                  << std::endl;
-        if (skinned) {
-            const SkinRecord& skin = *deformation->skin;
-            if (unscaled > 0)
-                log_file << "WARNING: animation: " << unscaled << " vertices of " << shown << " have skin weights of \""
-                         << logText(skin.name)
-                         << "\" that do not add up to 1, as its normalizeWeights leaves them; osgAnimation scales them "
-                            "to 1"
-                         << std::endl;
-            if (unweighted > 0)
-                log_file << "WARNING: animation: " << unweighted << " vertices of " << shown << " have no weight in \""
-                         << logText(skin.name) << "\"; osgAnimation leaves them at their bind place" << std::endl;
-            if (skin.envelope != 1.0)
-                log_file << "WARNING: animation: the skin \"" << logText(skin.name) << "\" has the envelope "
-                         << skin.envelope << "; osgAnimation deforms " << shown << " fully" << std::endl;
-        }
+        if (skinned && !(deformation->restBone.empty() && deformation->noneBone.empty()))
+            log_file << "animation: \"" << logText(deformation->skin->name) << "\" takes up the weights' rest with the bones"
+                     << (deformation->restBone.empty() ? "" : " \"" + logText(deformation->restBone) + "\" (a point's own place)")
+                     << (deformation->noneBone.empty() ? "" : " \"" + logText(deformation->noneBone) + "\" (the mesh's origin)")
+                     << std::endl;
     }
 }

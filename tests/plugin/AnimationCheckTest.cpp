@@ -170,4 +170,37 @@ TEST_F(MotionCheck, ExportOfASkinnedSceneVerifiesTheRig) {
         << harness::readFile("raised.txt");
 }
 
+// Assimp's skinned and morphed sample models, as Debian installs them, through osghost
+// export --animation --verify: their rigs and morphs play where the host puts the
+// meshes' points (FBX skins whose weights do not add up to 1 among them).
+struct ModelCase {
+    const char* name;
+    const char* path;
+    const char* deformed;  // the summary's end
+};
+void PrintTo(const ModelCase& c, std::ostream* out) { *out << c.name; }
+
+class DeformedModels : public PluginTest, public testing::WithParamInterface<ModelCase> {};
+
+TEST_P(DeformedModels, ExportAndVerify) {
+    const std::string model = std::string("/usr/share/assimp/models/") + GetParam().path;
+    if (!harness::fileExists(model)) GTEST_SKIP() << model << " is not installed (Debian package assimp-testmodels)";
+    const std::string command =
+        std::string(OSGHOST_BINARY) + " export --animation --verify '" + model + "' model.osgb > out.txt 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << harness::readFile("out.txt");
+    EXPECT_NE(harness::readFile("out.txt").find(GetParam().deformed), std::string::npos) << harness::readFile("out.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Assimp, DeformedModels,
+    testing::Values(ModelCase{"SimpleSkin", "glTF2/simple_skin/simple_skin.gltf",
+                              ", 2 bones, 1 rig geometries, 0 morph geometries\n"},
+                    ModelCase{"AnimatedMorphCube", "glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf",
+                              ", 0 bones, 0 rig geometries, 1 morph geometries\n"},
+                    ModelCase{"ColladaController", "Collada/box_nested_animation.dae",
+                              ", 1 bones, 1 rig geometries, 0 morph geometries\n"},
+                    ModelCase{"FbxClusters", "FBX/animation_with_skeleton.fbx", " rig geometries, 0 morph geometries\n"},
+                    ModelCase{"FbxClustersUnnormalised", "FBX/huesitos.fbx", " rig geometries, 0 morph geometries\n"}),
+    [](const testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

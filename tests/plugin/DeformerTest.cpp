@@ -124,6 +124,7 @@ void expectPlaysAsTheHost(osg::Node& root, const std::string& geode, const MObje
     const auto host = hostPoints(mesh, kFrames, written);
     // Single-precision arrays hold the points to about 1e-7 of their size.
     EXPECT_LT(deformationMiss(played_, host, 1e-3 * unit), 1e-5 * unit) << geode;
+
     // And it moves: the last frame's vertices are not the first's.
     EXPECT_GT(deformationMiss({played_.back()}, {host.front()}, 10 * unit), 0.1 * unit) << geode;
 }
@@ -318,54 +319,43 @@ TEST_F(DeformerExport, PaintedWeightsAndInBetweensAreToldToMiss) {
         << out.log;
 }
 
-// What osgAnimation plays otherwise than the host is written as the host has it, and
-// the log says so.
-struct ToldCase {
-    const char* name;
-    std::function<void()> build;
-    std::string line;
-};
-void PrintTo(const ToldCase& c, std::ostream* out) { *out << c.name; }
-
-class ToldDifferences : public PluginTest, public testing::WithParamInterface<ToldCase> {};
-
-TEST_P(ToldDifferences, AreWarnedAbout) {
-    GetParam().build();
+// Weights left unnormalised, points without weights and an envelope below 1 play as
+// the host has them, also on a mesh that moves: helper bones take up what
+// osgAnimation's normalisation leaves.
+TEST_F(DeformerExport, UnnormalisedWeightsAndTheEnvelopePlayAsTheHost) {
+    const Body strip = body("strip", stripData(), toHost(osg::Matrixd::translate(1, 0, 0)));
+    skinStrip(strip, strip.orig, [](standin::SkinBinding& binding) {
+        binding.normalize = 0;
+        binding.weights[2] = {{0, 0.5}, {1, 0.25}};
+        binding.weights[3] = {{0, 0.75}, {1, 0.75}};
+        binding.weights[7] = {};
+        binding.envelope = 0.75;
+    });
+    standin::animateTransform(strip.transform, [](double s) {
+        return toHost(osg::Matrixd::rotate(s, osg::Vec3d(0, 1, 0)) * osg::Matrixd::translate(1, 0, -s));
+    });
     const Export out = exportScene("scene.osgb", withOptions("animation=1;"));
     ASSERT_EQ(out.status, MS::kSuccess) << out.log;
-    EXPECT_TRUE(out.logHas(GetParam().line)) << out.log;
+    EXPECT_TRUE(out.logHas("animation: \"skin\" takes up the weights' rest with the bones \"skin (rest)\" (a point's "
+                           "own place) \"skin (none)\" (the mesh's origin)"))
+        << out.log;
+    EXPECT_EQ(found<osgAnimation::Bone>(*out.root).size(), 4u);
+    expectPlaysAsTheHost(*out.root, "stripShape", strip.mesh);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ToldDifferences,
-    testing::Values(
-        ToldCase{"NegativeBlendWeight",
-                 [] {
-                     const Body quad = body("quad", quadData());
-                     const MObject blend = standin::createBlendShape(
-                         "blend", quad.mesh, quad.orig, {standin::createMesh("quadTarget", quad.transform, quadData(1))},
-                         {0.0});
-                     standin::animateNumber(blend, "weight[0]", [](double s) { return s - 0.5; });
-                 },
-                 "WARNING: animation: the weight of the target \"quadTarget\" of \"blend\" falls below 0, which "
-                 "osgAnimation does not apply"},
-        ToldCase{"WeightsNotNormalised",
-                 [] {
-                     const Body strip = body("strip", stripData(), toHost(osg::Matrixd::translate(1, 0, 0)));
-                     skinStrip(strip, strip.orig, [](standin::SkinBinding& binding) {
-                         binding.normalize = 0;
-                         binding.weights[2] = {{0, 0.5}, {1, 0.25}};
-                     });
-                 },
-                 "WARNING: animation: 1 vertices of \"stripShape\" have skin weights of \"skin\" that do not add up to "
-                 "1, as its normalizeWeights leaves them; osgAnimation scales them to 1"},
-        ToldCase{"SkinEnvelope",
-                 [] {
-                     const Body strip = body("strip", stripData(), toHost(osg::Matrixd::translate(1, 0, 0)));
-                     skinStrip(strip, strip.orig, [](standin::SkinBinding& binding) { binding.envelope = 0.5; });
-                 },
-                 "WARNING: animation: the skin \"skin\" has the envelope 0.5; osgAnimation deforms \"stripShape\" fully"}),
-    [](const testing::TestParamInfo<ToldCase>& info) { return std::string(info.param.name); });
+// A blend weight below 0, which UpdateMorph does not apply, is written as the host
+// has it, and the log says so.
+TEST_F(DeformerExport, ANegativeBlendWeightIsTold) {
+    const Body quad = body("quad", quadData());
+    const MObject blend = standin::createBlendShape(
+        "blend", quad.mesh, quad.orig, {standin::createMesh("quadTarget", quad.transform, quadData(1))}, {0.0});
+    standin::animateNumber(blend, "weight[0]", [](double s) { return s - 0.5; });
+    const Export out = exportScene("scene.osgb", withOptions("animation=1;"));
+    ASSERT_EQ(out.status, MS::kSuccess) << out.log;
+    EXPECT_TRUE(out.logHas("WARNING: animation: the weight of the target \"quadTarget\" of \"blend\" falls below 0, "
+                           "which osgAnimation does not apply"))
+        << out.log;
+}
 
 // A deformer the export cannot play leaves the mesh still, and the log says so.
 TEST_F(DeformerExport, ABlendShapeAfterTheSkinLeavesTheMeshStill) {
