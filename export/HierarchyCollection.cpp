@@ -258,20 +258,20 @@ bool OSGTranslator::convertHierarchy(osg::ref_ptr<osg::Node>& root, const std::v
     deformationByNode.clear();
     bonesMade = false;
     bool complete = !animation.enabled || readDeformations(meshes);
-    // A skinned mesh goes into a geode of its own, which its skeleton takes; it is
-    // written once, however many instances it has.
+    // A skinned mesh goes into a geode of its own, which its skeleton takes; its other
+    // instances are written still.
     const auto geodeFor = [this, &hierarchy](const MDagPath& path) -> osg::Geode* {
         walkingDeformation = deformationOf(path);
         if (walkingDeformation && walkingDeformation->skin) {
-            if (walkingDeformation->rigGeode.valid()) {
-                log_file << "WARNING: animation: \"" << logText(walkingDeformation->meshName)
-                         << "\" is instanced; its rig is written once, for its first instance" << std::endl;
-                walkingDeformation = nullptr;
-                return nullptr;
+            if (!walkingDeformation->rigGeode.valid()) {
+                walkingDeformation->rigGeode = new osg::Geode();
+                walkingDeformation->rigGeode->setName(MFnDagNode(path).name().asChar());
+                return walkingDeformation->rigGeode.get();
             }
-            walkingDeformation->rigGeode = new osg::Geode();
-            walkingDeformation->rigGeode->setName(MFnDagNode(path).name().asChar());
-            return walkingDeformation->rigGeode.get();
+            log_file << "WARNING: animation: \"" << logText(walkingDeformation->meshName) << "\" is instanced: "
+                     << logText(path.fullPathName().asChar())
+                     << " is written still, as at the current frame; its rig is the first instance's" << std::endl;
+            walkingDeformation = nullptr;
         }
         osg::Geode* geode = hierarchy.geodeFor(path);
         if (!geode) walkingDeformation = nullptr;

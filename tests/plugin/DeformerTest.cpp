@@ -223,6 +223,27 @@ TEST_F(DeformerExport, EachShadingSetIsARigOverOneSkeleton) {
     expectPlaysAsTheHost(*out.root, "stripShape", strip.mesh);
 }
 
+// An instanced skinned mesh: the first instance is the rig, the others are still.
+TEST_F(DeformerExport, AnInstancedSkinnedMeshIsOneRigAndStillCopies) {
+    const Body strip = body("strip", stripData(), toHost(osg::Matrixd::translate(1, 0, 0)));
+    skinStrip(strip, strip.orig);
+    standin::addParent(strip.mesh, standin::createTransform("copy", MObject(), toHost(osg::Matrixd::translate(5, 0, 0))));
+    standin::assignObject(standin::findNode("stripGrey"), strip.mesh, 1);
+    const Export out = exportScene("scene.osgb", withOptions("animation=1;"));
+    ASSERT_EQ(out.status, MS::kSuccess) << out.log;
+    EXPECT_EQ(found<osgAnimation::RigGeometry>(*out.root).size(), 1u);
+    EXPECT_TRUE(out.logHas("WARNING: animation: \"stripShape\" is instanced: |copy|stripShape is written still, as at "
+                           "the current frame; its rig is the first instance's"))
+        << out.log;
+    std::size_t still = 0;
+    for (osg::Geode* geode : found<osg::Geode>(*out.root))
+        if (geode->getName() == "stripShape" && geode->getNumDrawables() == 1 &&
+            !dynamic_cast<osgAnimation::RigGeometry*>(geode->getDrawable(0)))
+            ++still;
+    EXPECT_EQ(still, 1u);
+    expectPlaysAsTheHost(*out.root, "stripShape", strip.mesh);
+}
+
 // A shape below a joint makes the joint a written transform as well as a bone: each is
 // driven by channels of its own, and both move as the host moves them.
 TEST_F(DeformerExport, AJointWithAShapeBelowItIsATransformAndABone) {
