@@ -293,16 +293,24 @@ bool OSGTranslator::animateHierarchy(osg::Group& root, const std::vector<KeptTra
     std::size_t weightKeys = 0;
     for (SampledWeight& w : weights) {
         w.track->hold(w.reference);
-        // UpdateMorph applies no weight below 0: it keeps the last one it applied.
-        if (w.negative)
-            log_file << "WARNING: animation: the weight of " << w.track->what
-                     << " falls below 0, which osgAnimation does not apply" << std::endl;
-        if (!w.moves) continue;
+        if (!w.moves && !w.negative) continue;
         AnimatedWeight weight{w.track->target, w.track->index, {}};
-        for (Vec3Reducer& clip : w.clips) {
-            weight.clips.push_back(clip.finish());
-            weightKeys += weight.clips.back().size();
+        for (Vec3Reducer& clip : w.clips) weight.clips.push_back(clip.finish());
+        if (w.negative) {
+            // osgAnimation applies no weight below 0: that part drives a mirrored target.
+            AnimatedWeight below{w.track->target, w.track->mirror(), {}};
+            for (std::vector<Vec3Key>& keys : weight.clips) {
+                std::vector<Vec3Key> above;
+                below.clips.emplace_back();
+                splitAtZero(keys, above, below.clips.back());
+                keys = std::move(above);
+                weightKeys += below.clips.back().size();
+            }
+            log_file << "animation: the weight of " << w.track->what
+                     << " falls below 0: a target mirrored about the base takes that part" << std::endl;
+            animatedWeights.push_back(std::move(below));
         }
+        for (const std::vector<Vec3Key>& keys : weight.clips) weightKeys += keys.size();
         animatedWeights.push_back(std::move(weight));
     }
 

@@ -51,6 +51,7 @@ struct BlendRecord {
     std::vector<std::string> targetNames;
     std::string target;        // its UpdateMorph's target name, which its channels name
     std::vector<double> held;  // each weight at the first frame
+    std::vector<unsigned int> mirrored;  // the targets whose weights go below 0, in order
 };
 
 struct MeshDeformation {
@@ -102,6 +103,10 @@ struct WeightTrack {
     bool animated;
     std::function<double()> now;
     std::function<void(double)> hold;  // gives the morph target the weight of the first frame
+    // For a weight that goes below 0, which osgAnimation does not apply: the index of a
+    // morph target made for it, the target mirrored about the base, which takes the
+    // weight's part below 0.
+    std::function<unsigned int()> mirror;
 };
 
 struct DeformerTracks {

@@ -27,7 +27,6 @@
 
 #include <osg/Geode>
 #include <osg/Geometry>
-#include <osgAnimation/UpdateBone>
 #include <osgAnimation/Bone>
 #include <osgAnimation/MorphGeometry>
 #include <osgAnimation/RigGeometry>
@@ -296,6 +295,7 @@ void OSGTranslator::addWeightTracks(DeformerTracks& tracks) {
         // One blend shape on several meshes drives each through a target of its own.
         blend.target = uses[blend.name] > 1 ? blend.name + ":" + deformation->meshName : blend.name;
         blend.held.assign(blend.weightIndices.size(), 0.0);
+        blend.mirrored.clear();
         MStatus status;
         const bool animated = MAnimUtil::isAnimated(blend.node, /* checkParent */ false, &status) || status != MS::kSuccess;
         for (unsigned int t = 0; t < blend.weightIndices.size(); ++t) {
@@ -309,7 +309,12 @@ void OSGTranslator::addWeightTracks(DeformerTracks& tracks) {
                                           return static_cast<double>(MFnBlendShapeDeformer(node).weight(index)) *
                                                  MFnGeometryFilter(node).envelope();
                                       },
-                                      [held, t](double weight) { held->held[t] = weight; }});
+                                      [held, t](double weight) { held->held[t] = weight; },
+                                      [held, t] {
+                                          held->mirrored.push_back(t);
+                                          return static_cast<unsigned int>(held->targets.size() +
+                                                                           held->mirrored.size() - 1);
+                                      }});
         }
     }
 }
@@ -368,7 +373,20 @@ void OSGTranslator::finishDeformations() {
                     morph->addMorphTarget(targetGeometry(blend->targets[t], blend->targetNames[t], sources,
                                                          deformation->place, scale, skinned)
                                               .get(),
-                                          static_cast<float>(blend->held[t]));
+                                          static_cast<float>(std::max(0.0, blend->held[t])));
+                // A weight below 0 pushes the base away from the target: its mirror about
+                // the base, 2 b - t, taken by the weight's part below 0.
+                for (const unsigned int t : blend->mirrored) {
+                    CornerTable mirror = blend->targets[t];
+                    for (std::size_t c = 0; c < mirror.positions.size(); ++c) {
+                        mirror.positions[c] = deformation->bind.positions[c] * 2.0 - mirror.positions[c];
+                        mirror.normals[c] = deformation->bind.normals[c] * 2.0 - mirror.normals[c];
+                    }
+                    morph->addMorphTarget(targetGeometry(mirror, blend->targetNames[t] + " (below 0)", sources,
+                                                         deformation->place, scale, skinned)
+                                              .get(),
+                                          static_cast<float>(std::max(0.0, -blend->held[t])));
+                }
                 source = morph;
             }
             osg::ref_ptr<osg::Geometry> written = source;

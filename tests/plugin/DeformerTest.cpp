@@ -20,6 +20,7 @@
 #include <set>
 
 #include "export/AnimationGraph.h"
+#include "export/AnimationKeys.h"
 
 namespace {
 
@@ -364,18 +365,38 @@ TEST_F(DeformerExport, UnnormalisedWeightsAndTheEnvelopePlayAsTheHost) {
     expectPlaysAsTheHost(*out.root, "stripShape", strip.mesh);
 }
 
-// A blend weight below 0, which UpdateMorph does not apply, is written as the host
-// has it, and the log says so.
-TEST_F(DeformerExport, ANegativeBlendWeightIsTold) {
+// A blend weight below 0, which osgAnimation does not apply, drives a target mirrored
+// about the base with its part below 0, so that the quad sinks as the host sinks it.
+TEST_F(DeformerExport, ABlendWeightBelow0PlaysAsTheHost) {
     const Body quad = body("quad", quadData());
     const MObject blend = standin::createBlendShape(
         "blend", quad.mesh, quad.orig, {standin::createMesh("quadTarget", quad.transform, quadData(1))}, {0.0});
-    standin::animateNumber(blend, "weight[0]", [](double s) { return s - 0.5; });
+    standin::animateNumber(blend, "weight[0]", [](double s) { return std::sin(8 * s); });
     const Export out = exportScene("scene.osgb", withOptions("animation=1;"));
     ASSERT_EQ(out.status, MS::kSuccess) << out.log;
-    EXPECT_TRUE(out.logHas("WARNING: animation: the weight of the target \"quadTarget\" of \"blend\" falls below 0, "
-                           "which osgAnimation does not apply"))
+    EXPECT_TRUE(out.logHas("animation: the weight of the target \"quadTarget\" of \"blend\" falls below 0: a target "
+                           "mirrored about the base takes that part"))
         << out.log;
+    const auto morphs = found<osgAnimation::MorphGeometry>(*out.root);
+    ASSERT_EQ(morphs.size(), 1u);
+    ASSERT_EQ(morphs[0]->getMorphTargetList().size(), 2u);
+    EXPECT_EQ(morphs[0]->getMorphTarget(1).getGeometry()->getName(), "quadTarget (below 0)");
+    expectPlaysAsTheHost(*out.root, "quadShape", quad.mesh);
+}
+
+TEST(WeightKeys, SplitAtZeroIntoTheirPartsAboveAndBelow) {
+    const std::vector<Vec3Key> keys = {{0, {1, 0, 0}}, {1, {-1, 0, 0}}, {2, {-0.5, 0, 0}}, {3, {0, 0, 0}}, {4, {2, 0, 0}}};
+    std::vector<Vec3Key> above, below;
+    splitAtZero(keys, above, below);
+    const std::vector<double> times = {0, 0.5, 1, 2, 3, 4};
+    const std::vector<double> up = {1, 0, 0, 0, 0, 2}, down = {0, 0, 1, 0.5, 0, 0};
+    ASSERT_EQ(above.size(), times.size());
+    ASSERT_EQ(below.size(), times.size());
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        EXPECT_DOUBLE_EQ(above[i].time, times[i]);
+        EXPECT_DOUBLE_EQ(above[i].value.x(), up[i]) << i;
+        EXPECT_DOUBLE_EQ(below[i].value.x(), down[i]) << i;
+    }
 }
 
 // A deformer the export cannot play leaves the mesh still, and the log says so.
