@@ -5,9 +5,12 @@
 #include <osgAnimation/Animation>
 #include <osgAnimation/BasicAnimationManager>
 #include <osgAnimation/Channel>
+#include <osgAnimation/MorphGeometry>
+#include <osgAnimation/RigGeometry>
 #include <osgAnimation/StackedQuaternionElement>
 #include <osgAnimation/StackedScaleElement>
 #include <osgAnimation/StackedTranslateElement>
+#include <osgAnimation/UpdateBone>
 #include <osgAnimation/UpdateMatrixTransform>
 #include <osgDB/ObjectWrapper>
 #include <osgDB/Registry>
@@ -42,44 +45,78 @@ osgAnimation::Channel* rotationChannel(const std::string& target, const std::vec
     return channel.release();
 }
 
-// Every animation manager on the nodes' update callbacks.
+osgAnimation::Channel* weightChannel(const std::string& target, unsigned int index, const std::vector<Vec3Key>& keys) {
+    osg::ref_ptr<osgAnimation::FloatLinearChannel> channel = new osgAnimation::FloatLinearChannel;
+    channel->setName(std::to_string(index));
+    channel->setTargetName(target);
+    osgAnimation::FloatKeyframeContainer* frames = channel->getOrCreateSampler()->getOrCreateKeyframeContainer();
+    frames->reserve(keys.size());
+    for (const Vec3Key& key : keys) frames->push_back(osgAnimation::FloatKeyframe(key.time, static_cast<float>(key.value.x())));
+    return channel.release();
+}
+
+// Every animation manager on the nodes' update callbacks, and the classes of
+// osgAnimation's other objects that a writer meets.
 class Managers : public osg::NodeVisitor {
 public:
     Managers() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
     void apply(osg::Node& node) override {
+        note(node);
         for (osg::Callback* callback = node.getUpdateCallback(); callback; callback = callback->getNestedCallback()) {
             if (auto* manager = dynamic_cast<osgAnimation::AnimationManagerBase*>(callback)) found.push_back(manager);
-            if (auto* update = dynamic_cast<osgAnimation::UpdateMatrixTransform*>(callback)) {
-                classes.insert(update->libraryName() + std::string("::") + update->className());
+            note(*callback);
+            if (auto* update = dynamic_cast<osgAnimation::UpdateMatrixTransform*>(callback))
                 for (const osg::ref_ptr<osgAnimation::StackedTransformElement>& element : update->getStackedTransforms())
-                    if (element) classes.insert(element->libraryName() + std::string("::") + element->className());
-            }
+                    if (element) note(*element);
         }
         traverse(node);
     }
+    void apply(osg::Drawable& drawable) override {
+        note(drawable);
+        if (drawable.getUpdateCallback()) note(*drawable.getUpdateCallback());
+        if (drawable.getComputeBoundingBoxCallback()) note(*drawable.getComputeBoundingBoxCallback());
+        if (auto* rig = dynamic_cast<osgAnimation::RigGeometry*>(&drawable))
+            if (rig->getSourceGeometry()) apply(*rig->getSourceGeometry());
+        if (dynamic_cast<osgAnimation::MorphGeometry*>(&drawable)) morphs = true;
+    }
     std::vector<const osgAnimation::AnimationManagerBase*> found;
     std::set<std::string> classes;  // "library::class" of the other animation objects
+    bool morphs = false;
+
+private:
+    void note(const osg::Object& object) {
+        if (std::string(object.libraryName()) == "osgAnimation")
+            classes.insert(object.libraryName() + std::string("::") + object.className());
+    }
 };
 
 }  // namespace
 
 void addAnimation(osg::Group& root, const std::vector<std::string>& clipNames,
-                  const std::vector<AnimatedTransform>& transforms) {
+                  const std::vector<AnimatedTransform>& transforms, const std::vector<AnimatedWeight>& weights) {
     osg::ref_ptr<osgAnimation::BasicAnimationManager> manager = new osgAnimation::BasicAnimationManager;
+    bool anyChannel = false;
     for (std::size_t c = 0; c < clipNames.size(); ++c) {
         osg::ref_ptr<osgAnimation::Animation> animation = new osgAnimation::Animation;
         animation->setName(clipNames[c]);
         for (const AnimatedTransform& transform : transforms) {
+            if (transform.clips.empty()) continue;
             const ElementKeys& keys = transform.clips[c];
             if (!keys.translate.empty())
                 animation->addChannel(vectorChannel(kTranslateElement, transform.target, keys.translate));
             if (!keys.rotate.empty()) animation->addChannel(rotationChannel(transform.target, keys.rotate));
             if (!keys.scale.empty()) animation->addChannel(vectorChannel(kScaleElement, transform.target, keys.scale));
         }
+        for (const AnimatedWeight& weight : weights)
+            if (!weight.clips.empty() && !weight.clips[c].empty())
+                animation->addChannel(weightChannel(weight.target, weight.index, weight.clips[c]));
+        anyChannel = anyChannel || !animation->getChannels().empty();
         manager->registerAnimation(animation);
     }
     for (const AnimatedTransform& transform : transforms) {
-        osg::ref_ptr<osgAnimation::UpdateMatrixTransform> update = new osgAnimation::UpdateMatrixTransform(transform.target);
+        osg::ref_ptr<osgAnimation::UpdateMatrixTransform> update =
+            transform.bone ? new osgAnimation::UpdateBone(transform.target)
+                           : new osgAnimation::UpdateMatrixTransform(transform.target);
         osgAnimation::StackedTransform& stack = update->getStackedTransforms();
         stack.push_back(new osgAnimation::StackedTranslateElement(kTranslateElement, osg::Vec3(transform.rest.translate)));
         stack.push_back(new osgAnimation::StackedQuaternionElement(kQuaternionElement, transform.rest.rotate));
@@ -89,13 +126,13 @@ void addAnimation(osg::Group& root, const std::vector<std::string>& clipNames,
             node->setUpdateCallback(update);
         }
     }
-    root.setUpdateCallback(manager);
+    if (anyChannel) root.setUpdateCallback(manager);
 }
 
 std::string animationWriteProblem(const osg::Node& root, const std::string& extension) {
     Managers managers;
     const_cast<osg::Node&>(root).accept(managers);
-    if (managers.found.empty()) return "";
+    if (managers.found.empty() && managers.classes.empty()) return "";
     if (extension == "ive")
         return "the .ive format cannot hold animation (its writer drops osgAnimation's callbacks); "
                "write .osgb, .osgt, .osgx or .osg";
@@ -106,6 +143,11 @@ std::string animationWriteProblem(const osg::Node& root, const std::string& exte
         const std::string library = registry->createLibraryNameForExtension("deprecated_osganimation");
         if (registry->loadLibrary(library) == osgDB::Registry::NOT_LOADED)
             return "OpenSceneGraph cannot load " + library + ", which writes osgAnimation's objects in .osg";
+        // Its UpdateMorph keeps no target names, so no channel reaches a weight, and its
+        // RigGeometry reads back no MorphGeometry as its source.
+        if (managers.morphs)
+            return "the .osg format cannot hold blend shapes (OpenSceneGraph's .osg writer leaves out what links "
+                   "their weights to the animation); write .osgb, .osgt or .osgx";
         return "";
     }
     std::set<std::string> classes = managers.classes;

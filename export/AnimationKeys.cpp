@@ -184,3 +184,23 @@ std::vector<QuatKey> reduceKeys(const std::vector<QuatKey>& samples, double tole
     for (const QuatKey& sample : samples) reducer.add(sample.time, sample.value);
     return reducer.finish();
 }
+
+void splitAtZero(const std::vector<Vec3Key>& keys, std::vector<Vec3Key>& above, std::vector<Vec3Key>& below) {
+    above.clear();
+    below.clear();
+    const auto add = [&](double time, double value) {
+        above.push_back({time, osg::Vec3d(std::max(0.0, value), 0, 0)});
+        below.push_back({time, osg::Vec3d(std::max(0.0, -value), 0, 0)});
+    };
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const double v = keys[i].value.x();
+        if (i > 0) {
+            const double u = keys[i - 1].value.x();
+            if ((u < 0 && v > 0) || (u > 0 && v < 0)) {
+                const double share = u / (u - v);
+                add(keys[i - 1].time + share * (keys[i].time - keys[i - 1].time), 0.0);
+            }
+        }
+        add(keys[i].time, v);
+    }
+}

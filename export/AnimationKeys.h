@@ -78,3 +78,9 @@ private:
 // The same over samples already held.
 std::vector<Vec3Key> reduceKeys(const std::vector<Vec3Key>& samples, double tolerance);
 std::vector<QuatKey> reduceKeys(const std::vector<QuatKey>& samples, double tolerance);
+
+// The keys of a number (each key's x) split at 0 into its part above 0 and its part
+// below 0 (as positive values), each with a key wherever the linear interpolation of
+// the keys crosses 0, so that interpolating each part gives max(0, v) and max(0, -v)
+// of the interpolated value at every time.
+void splitAtZero(const std::vector<Vec3Key>& keys, std::vector<Vec3Key>& above, std::vector<Vec3Key>& below);

@@ -1,8 +1,13 @@
 #include <osg/FrameStamp>
 #include <osg/NodeVisitor>
 #include <osgAnimation/BasicAnimationManager>
+#include <osgAnimation/MorphGeometry>
+#include <osgAnimation/RigGeometry>
 #include <osgAnimation/UpdateMatrixTransform>
 #include <osgUtil/UpdateVisitor>
+
+#include <algorithm>
+#include <limits>
 
 #include "export/AnimationGraph.h"
 
@@ -17,7 +22,15 @@ public:
                 found.push_back({update->getName(), &node});
         traverse(node);
     }
+    void apply(osg::Geometry& geometry) override {
+        if (dynamic_cast<osgAnimation::RigGeometry*>(&geometry) || dynamic_cast<osgAnimation::MorphGeometry*>(&geometry)) {
+            osg::NodePath path = getNodePath();
+            path.pop_back();  // the geometry itself
+            deformed.push_back({path.empty() ? std::string() : path.back()->getName(), &geometry, path});
+        }
+    }
     std::vector<AnimationPlayback::Driven> found;
+    std::vector<AnimationPlayback::Deformed> deformed;
 };
 
 osgAnimation::Animation* named(osgAnimation::BasicAnimationManager* manager, const std::string& name) {
@@ -42,6 +55,44 @@ AnimationPlayback::AnimationPlayback(osg::Node& root) : root_(&root) {
     DrivenTransforms visitor;
     root.accept(visitor);
     driven_ = std::move(visitor.found);
+    deformed_ = std::move(visitor.deformed);
+}
+
+std::vector<osg::Vec3d> AnimationPlayback::worldVertices(const Deformed& deformed) {
+    std::vector<osg::Vec3d> world;
+    const auto* vertices = dynamic_cast<const osg::Vec3Array*>(deformed.geometry->getVertexArray());
+    if (!vertices) return world;
+    const osg::Matrixd toWorld = osg::computeLocalToWorld(deformed.path);
+    world.reserve(vertices->size());
+    for (const osg::Vec3f& v : *vertices) world.push_back(osg::Vec3d(v) * toWorld);
+    return world;
+}
+
+double deformationMiss(const std::vector<std::vector<osg::Vec3d>>& played,
+                       const std::vector<std::vector<osg::Vec3d>>& host, double radius) {
+    if (played.empty() || host.size() != played.size()) return std::numeric_limits<double>::infinity();
+    // The host's points in order of their first x, to find those within radius.
+    std::vector<std::size_t> order(host[0].size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return host[0][a].x() < host[0][b].x(); });
+    std::vector<double> xs;
+    for (const std::size_t i : order) xs.push_back(host[0][i].x());
+    double worst = 0;
+    for (std::size_t v = 0; v < played[0].size(); ++v) {
+        const osg::Vec3d& at = played[0][v];
+        double best = std::numeric_limits<double>::infinity();
+        auto it = std::lower_bound(xs.begin(), xs.end(), at.x() - radius);
+        for (; it != xs.end() && *it <= at.x() + radius; ++it) {
+            const std::size_t p = order[static_cast<std::size_t>(it - xs.begin())];
+            if ((host[0][p] - at).length() > radius) continue;
+            double far = 0;
+            for (std::size_t f = 0; f < played.size() && far < best; ++f)
+                if (v < played[f].size() && p < host[f].size()) far = std::max(far, (played[f][v] - host[f][p]).length());
+            best = std::min(best, far);
+        }
+        worst = std::max(worst, best);
+    }
+    return worst;
 }
 
 AnimationPlayback::~AnimationPlayback() = default;
@@ -52,6 +103,11 @@ std::vector<std::string> AnimationPlayback::animations() const {
         for (const osg::ref_ptr<osgAnimation::Animation>& animation : manager_->getAnimationList())
             names.push_back(animation->getName());
     return names;
+}
+
+void AnimationPlayback::pose() {
+    if (manager_) manager_->stopAll();
+    update(*root_, 0.0);
 }
 
 bool AnimationPlayback::play(const std::string& animation, double seconds) {

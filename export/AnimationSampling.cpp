@@ -12,6 +12,7 @@
 
 #include <osg/BoundingSphere>
 #include <osg/MatrixTransform>
+#include <osgAnimation/Bone>
 
 #include <algorithm>
 #include <charconv>
@@ -24,6 +25,7 @@
 
 #include "export/AnimationGraph.h"
 #include "export/AnimationKeys.h"
+#include "export/Deformation.h"
 #include "export/RunLog.h"
 #include "plugin/OSGTranslator.h"
 
@@ -68,7 +70,8 @@ struct Frames {
 
 // One DAG node's transforms (one path's, for a selection) and what its samples made.
 struct Sampled {
-    std::vector<const KeptTransform*> members;
+    std::vector<const KeptTransform*> members;  // a transform's, or
+    const BoneTrack* bone = nullptr;             // a bone's
     Pose reference;  // the first sample's
     osg::Matrixd first;
     osg::Matrixd last;  // the latest sample, and its pose
@@ -87,6 +90,21 @@ void compare(Sampled& s, const Pose& pose, const Tolerances& tolerance) {
     if (!s.moves[1] && rotationAngle(pose.rotate, s.reference.rotate) > tolerance.angle) s.moves[1] = true;
 }
 
+// A blend weight's samples.
+struct SampledWeight {
+    const WeightTrack* track;
+    double reference = 0;
+    bool moves = false;
+    bool negative = false;
+    std::vector<Vec3Reducer> clips;
+};
+
+// The channels and keys of the elements with keys.
+void countKeys(const ElementKeys& keys, std::size_t& channels, std::size_t& count) {
+    for (const std::size_t n : {keys.translate.size(), keys.rotate.size(), keys.scale.size()})
+        if (n > 0) ++channels, count += n;
+}
+
 // The shortest text that reads back as the frame.
 std::string frameText(double frame) {
     char text[32];
@@ -96,7 +114,8 @@ std::string frameText(double frame) {
 }  // namespace
 
 bool OSGTranslator::animateHierarchy(osg::Group& root, const std::vector<KeptTransform>& kept,
-                                     const std::function<osg::Matrixd(const KeptTransform&)>& matrixNow) {
+                                     const std::function<osg::Matrixd(const KeptTransform&)>& matrixNow,
+                                     const DeformerTracks& tracks) {
     animationFailed = false;
     // The transforms the host animates, one entry per node, in the order they were made.
     std::vector<Sampled> sampled;
@@ -121,9 +140,20 @@ bool OSGTranslator::animateHierarchy(osg::Group& root, const std::vector<KeptTra
             sampled.back().members.push_back(&transform);
         }
     }
-    if (sampled.empty()) {
+    const std::size_t transformCount = sampled.size();
+    const bool deformed = !tracks.bones.empty() || !tracks.weights.empty();
+    if (sampled.empty() && !deformed) {
         log_file << "animation: no transform written is animated" << std::endl;
         return true;
+    }
+    for (const BoneTrack& bone : tracks.bones) {
+        sampled.emplace_back();
+        sampled.back().bone = &bone;
+    }
+    std::vector<SampledWeight> weights;
+    for (const WeightTrack& track : tracks.weights) {
+        weights.emplace_back();
+        weights.back().track = &track;
     }
 
     const MTime::Unit unit = MTime::uiUnit();
@@ -151,6 +181,7 @@ bool OSGTranslator::animateHierarchy(osg::Group& root, const std::vector<KeptTra
         s.rotate.assign(clips.size(), QuatReducer(tolerance.angle));
         s.scale.assign(clips.size(), Vec3Reducer(tolerance.scale));
     }
+    for (SampledWeight& w : weights) w.clips.assign(clips.size(), Vec3Reducer(kTolerance));
 
     std::size_t samples = 0;
     {
@@ -180,7 +211,9 @@ bool OSGTranslator::animateHierarchy(osg::Group& root, const std::vector<KeptTra
                 }
                 const double seconds = MTime(frame - clips[c].start, unit).as(MTime::kSeconds);
                 for (Sampled& s : sampled) {
-                    const osg::Matrixd matrix = matrixNow(*s.members.front());
+                    // A bone whose joint the host does not animate holds its first pose.
+                    if (s.bone && !s.bone->animated && samples > 0) continue;
+                    const osg::Matrixd matrix = s.bone ? s.bone->now() : matrixNow(*s.members.front());
                     // A transform held still, as animations hold poses, is taken apart once.
                     if (samples == 0 || matrix != s.last) {
                         s.last = matrix;
@@ -197,6 +230,14 @@ bool OSGTranslator::animateHierarchy(osg::Group& root, const std::vector<KeptTra
                     s.rotate[c].add(seconds, pose.rotate);
                     s.scale[c].add(seconds, pose.scale);
                 }
+                for (SampledWeight& w : weights) {
+                    if (!w.track->animated && samples > 0) continue;
+                    const double value = w.track->now();
+                    if (samples == 0) w.reference = value;
+                    if (std::abs(value - w.reference) > kTolerance) w.moves = true;
+                    if (value < 0) w.negative = true;
+                    w.clips[c].add(seconds, osg::Vec3d(value, 0, 0));
+                }
                 ++samples;
             }
         }
@@ -209,12 +250,19 @@ bool OSGTranslator::animateHierarchy(osg::Group& root, const std::vector<KeptTra
     std::vector<AnimatedTransform> animated;
     // Each one's path; its full name, as long as its depth, only where it is told.
     std::vector<const MDagPath*> paths;
+    std::size_t movingTransforms = 0, movingBones = 0;
     for (Sampled& s : sampled) {
-        if (!s.moves[0] && !s.moves[1] && !s.moves[2]) continue;
+        const bool moves = s.moves[0] || s.moves[1] || s.moves[2];
+        // Every bone is written: the skin needs it where it stands.
+        if (!moves && !s.bone) continue;
+        if (moves) ++(s.bone ? movingBones : movingTransforms);
         AnimatedTransform transform;
-        transform.target = MFnDagNode(s.members.front()->path).name().asChar();
-        paths.push_back(&s.members.front()->path);
+        const MDagPath& path = s.bone ? s.bone->joint : s.members.front()->path;
+        transform.target = s.bone && !s.bone->name.empty() ? s.bone->name : std::string(MFnDagNode(path).name().asChar());
+        paths.push_back(&path);
+        if (s.bone) transform.nodes.push_back(s.bone->bone);
         for (const KeptTransform* member : s.members) transform.nodes.push_back(member->node);
+        transform.bone = s.bone != nullptr;
         transform.rest = s.reference;
         transform.first = s.first;
         for (std::size_t c = 0; c < clips.size(); ++c) {
@@ -234,25 +282,74 @@ bool OSGTranslator::animateHierarchy(osg::Group& root, const std::vector<KeptTra
     for (const AnimatedTransform& transform : animated) ++uses[transform.target];
     for (std::size_t i = 0; i < animated.size(); ++i)
         if (uses[animated[i].target] > 1) animated[i].target = paths[i]->fullPathName().asChar();
+    // A joint written both as a transform (a shape below it) and as a bone: two callbacks,
+    // so two names.
+    uses.clear();
+    for (const AnimatedTransform& transform : animated) ++uses[transform.target];
+    for (AnimatedTransform& transform : animated)
+        if (transform.bone && uses[transform.target] > 1) transform.target += " (bone)";
+
+    std::vector<AnimatedWeight> animatedWeights;
+    std::size_t weightKeys = 0;
+    for (SampledWeight& w : weights) {
+        w.track->hold(w.reference);
+        if (!w.moves && !w.negative) continue;
+        AnimatedWeight weight{w.track->target, w.track->index, {}};
+        for (Vec3Reducer& clip : w.clips) weight.clips.push_back(clip.finish());
+        if (w.negative) {
+            // osgAnimation applies no weight below 0: that part drives a mirrored target.
+            AnimatedWeight below{w.track->target, w.track->mirror(), {}};
+            for (std::vector<Vec3Key>& keys : weight.clips) {
+                std::vector<Vec3Key> above;
+                below.clips.emplace_back();
+                splitAtZero(keys, above, below.clips.back());
+                keys = std::move(above);
+                weightKeys += below.clips.back().size();
+            }
+            log_file << "animation: the weight of " << w.track->what
+                     << " falls below 0: a target mirrored about the base takes that part" << std::endl;
+            animatedWeights.push_back(std::move(below));
+        }
+        for (const std::vector<Vec3Key>& keys : weight.clips) weightKeys += keys.size();
+        animatedWeights.push_back(std::move(weight));
+    }
 
     std::ostringstream framesPerSecond;  // six digits: 23.976 for the video rate
     framesPerSecond << MTime(1.0, MTime::kSeconds).as(unit);
     for (const AnimationClip& clip : clips)
         log_file << "animation \"" << logText(clip.name) << "\": frames " << frameText(clip.start) << " to "
                  << frameText(clip.end) << " at " << framesPerSecond.str() << " a second" << std::endl;
-    if (animated.empty()) {
-        log_file << "animation: none of the " << sampled.size() << " animated transforms moves; the file is still"
-                 << std::endl;
+    if (animated.empty() && animatedWeights.empty()) {
+        if (transformCount > 0)
+            log_file << "animation: none of the " << transformCount << " animated transforms moves; the file is still"
+                     << std::endl;
+        else
+            log_file << "animation: no blend weight moves; the file is still" << std::endl;
         return true;
     }
     std::vector<std::string> clipNames;
     for (const AnimationClip& clip : clips) clipNames.push_back(clip.name);
-    addAnimation(root, clipNames, animated);
-    const AnimationCount count = countAnimation(root);
-    log_file << "animation: " << animated.size() << " of " << sampled.size() << " animated transforms move: "
-             << count.channels << " channels, " << count.keys << " keys kept of "
-             << samples * (count.channels / std::max<std::size_t>(1, clips.size()))
-             << " samples (tolerance " << tolerance.length << " in lengths, " << kTolerance
-             << " in rotation and scale)" << std::endl;
+    addAnimation(root, clipNames, animated, animatedWeights);
+    std::size_t channels[2] = {0, 0}, keys[2] = {0, 0};  // of transforms, of bones
+    for (const AnimatedTransform& transform : animated)
+        for (const ElementKeys& clip : transform.clips) countKeys(clip, channels[transform.bone], keys[transform.bone]);
+    const std::size_t clipCount = std::max<std::size_t>(1, clips.size());
+    if (movingTransforms > 0)
+        log_file << "animation: " << movingTransforms << " of " << transformCount << " animated transforms move: "
+                 << channels[0] << " channels, " << keys[0] << " keys kept of " << samples * (channels[0] / clipCount)
+                 << " samples (tolerance " << tolerance.length << " in lengths, " << kTolerance
+                 << " in rotation and scale)" << std::endl;
+    else if (transformCount > 0)
+        log_file << "animation: none of the " << transformCount << " animated transforms moves" << std::endl;
+    if (!tracks.bones.empty())
+        log_file << "animation: " << movingBones << " of " << tracks.bones.size() << " bones in " << tracks.skeletons
+                 << (tracks.skeletons == 1 ? " skeleton move: " : " skeletons move: ") << channels[1]
+                 << " channels, " << keys[1] << " keys kept of " << samples * (channels[1] / clipCount)
+                 << " samples (tolerance " << tolerance.length << " in lengths, " << kTolerance
+                 << " in rotation and scale)" << std::endl;
+    if (!tracks.weights.empty())
+        log_file << "animation: " << animatedWeights.size() << " of " << tracks.weights.size()
+                 << " blend weights move: " << weightKeys << " keys kept of " << samples * animatedWeights.size()
+                 << " samples (tolerance " << kTolerance << ")" << std::endl;
     return true;
 }

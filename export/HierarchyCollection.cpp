@@ -252,15 +252,45 @@ bool OSGTranslator::convertHierarchy(osg::ref_ptr<osg::Node>& root, const std::v
     group->setName("Exported From Maya");
     root = group;
     Hierarchy hierarchy(*group, sceneSpace, mode == kExportActiveAccessMode, animation.enabled);
-    bool complete = convertMeshes(meshes, [&hierarchy](const MDagPath& path) { return hierarchy.geodeFor(path); });
+    deformations.clear();
+    deformationByNode.clear();
+    bonesMade = false;
+    bool complete = !animation.enabled || readDeformations(meshes);
+    // A skinned mesh goes into a geode of its own, which its skeleton takes; its other
+    // instances are written still.
+    const auto geodeFor = [this, &hierarchy](const MDagPath& path) -> osg::Geode* {
+        walkingDeformation = deformationOf(path);
+        if (walkingDeformation && walkingDeformation->skin) {
+            if (!walkingDeformation->rigGeode.valid()) {
+                walkingDeformation->rigGeode = new osg::Geode();
+                walkingDeformation->rigGeode->setName(MFnDagNode(path).name().asChar());
+                return walkingDeformation->rigGeode.get();
+            }
+            log_file << "WARNING: animation: \"" << logText(walkingDeformation->meshName) << "\" is instanced: "
+                     << logText(path.fullPathName().asChar())
+                     << " is written still, as at the current frame; its rig is the first instance's" << std::endl;
+            walkingDeformation = nullptr;
+        }
+        osg::Geode* geode = hierarchy.geodeFor(path);
+        if (!geode) walkingDeformation = nullptr;
+        return geode;
+    };
+    complete = complete && convertMeshes(meshes, geodeFor);
+    walkingDeformation = nullptr;
     // Before the animation, so that the transforms of the lights move too.
     if (complete && !lightPaths.empty())
         addLights(*group, lightPaths, [&hierarchy](const MDagPath& path) { return hierarchy.parentFor(path); },
                   /* inWorld */ false);
-    if (complete && animation.enabled)
-        complete = animateHierarchy(*group, hierarchy.kept(), [&hierarchy](const KeptTransform& transform) {
-            return hierarchy.matrixOf(transform.path, transform.top);
-        });
+    if (complete && animation.enabled) {
+        const DeformerTracks tracks = prepareDeformations(*group);
+        complete = animateHierarchy(
+            *group, hierarchy.kept(),
+            [&hierarchy](const KeptTransform& transform) { return hierarchy.matrixOf(transform.path, transform.top); },
+            tracks);
+        if (complete) finishDeformations();
+    }
+    deformations.clear();
+    deformationByNode.clear();
     // The normals are unit length in the shapes' own space; under a scaling transform
     // they light as if too long or too short unless the renderer mends them.
     if (hierarchy.scaling() == Scaling::Uniform)

@@ -19,6 +19,8 @@
 #include <maya/MVectorArray.h>
 
 #include <algorithm>
+#include <osg/Matrixd>
+
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -26,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "export/Deformation.h"
 #include "export/RunLog.h"
 #include "mesh/SetBuild.h"
 #include "plugin/OSGTranslator.h"
@@ -203,8 +206,14 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
         // mirror them: each triangle is written the other way round. A face normal
         // made for the written corners in the shape's own space then points against
         // their winding there, so that it agrees once mirrored.
-        const bool mirrored = meshPath.inclusiveMatrix().det3x3() < 0.0;
-        const double faceNormalSign = mirrored && !sceneSpace.world ? -1.0 : 1.0;
+        // A deformed mesh is written over its bind shape, placed as the deformation says;
+        // a skinned one's points are then the world's.
+        MeshDeformation* const deformation = walkingDeformation;
+        const bool worldPoints = sceneSpace.world || (deformation && deformation->skin);
+        const bool mirrored = deformation ? deformation->mirrored : meshPath.inclusiveMatrix().det3x3() < 0.0;
+        const double faceNormalSign = mirrored && !worldPoints ? -1.0 : 1.0;
+        const osg::Matrixd normalPlace =
+            deformation ? osg::Matrixd::inverse(deformation->place) : osg::Matrixd();
         MFnMesh mesh(meshPath);
         meshName = mesh.name().asChar();
         SetBuildWorkers atOnce(0);
@@ -213,7 +222,12 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
         log_file << "*** Processing mesh node \"" << shownName << "\" ***" << std::endl;
 
         MeshExtras extras;
-        if (vertex_colors) {
+        // A deformed mesh's corners already carry the bind shape's point number where the
+        // extras' number would go.
+        if (deformation && (vertex_colors || uv_sets))
+            log_file << "WARNING: mesh \"" << shownName
+                     << "\" is deformed: its vertex colours and further UV sets are left out of its rig" << std::endl;
+        else if (vertex_colors) {
             extras.colors = readColors(mesh, extras);
             if (!extras.colors)
                 log_file << "Vertex colours: none" << std::endl;
@@ -222,7 +236,7 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
             else
                 log_file << "Vertex colours: colour set \"" << logText(extras.colorSetName.asChar()) << "\"" << std::endl;
         }
-        if (uv_sets) {
+        if (uv_sets && !deformation) {
             readUVSets(mesh, extras);
             for (std::size_t j = 0; j < extras.uvSets.size(); ++j)
                 log_file << "UV set \"" << logText(extras.uvSets[j].name.asChar()) << "\" on texture unit " << j + 1
@@ -279,6 +293,10 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
             // Without lit materials the shader's colour tints the vertices' own.
             const float tint[3] = {materials ? 1.0f : material.color[0], materials ? 1.0f : material.color[1],
                                    materials ? 1.0f : material.color[2]};
+            if (deformation) {
+                build.cornerSources.reserve(3 * static_cast<std::size_t>(polygonCount));
+                build.sources = new osg::UIntArray;
+            }
             const std::size_t kPending = 96;
             VertexAttributes pending[kPending];
             std::size_t pendingCount = 0;
@@ -291,8 +309,19 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
 
             for (; !piter.isDone(); piter.next()) {
                 MPointArray points;
-                piter.getPoints(points, space);
-                const int cornerCount = static_cast<int>(points.length());
+                std::uint32_t firstBindCorner = 0;
+                int cornerCount;
+                if (deformation) {
+                    // The same face of the bind shape; the reading checked that it has
+                    // the faces of the mesh.
+                    const CornerTable& bind = deformation->bind;
+                    const auto face = static_cast<std::size_t>(piter.index());
+                    firstBindCorner = bind.faceStart[face];
+                    cornerCount = static_cast<int>(bind.faceStart[face + 1] - firstBindCorner);
+                } else {
+                    piter.getPoints(points, space);
+                    cornerCount = static_cast<int>(points.length());
+                }
                 if (cornerCount != 3) {
                     log_file << "WARNING: face points count = " << cornerCount << std::endl;
                     allTriangulated = false;
@@ -306,16 +335,34 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
                 // A host that hands back fewer than three leaves the missing ones zero
                 // rather than have us read past its array.
                 MVectorArray normals;
-                piter.getNormals(normals, space);
+                if (!deformation) piter.getNormals(normals, space);
                 MFloatArray u, v;
                 piter.getUVs(u, v);
                 const bool mapped = u.length() == 3 && v.length() == 3;
                 const int face = extras.any() ? piter.index() : 0;
                 VertexAttributes* triangle = pending + pendingCount;
+                std::uint32_t bindCorners[3];
                 for (unsigned int k = 0; k < 3; ++k) {
-                    VertexAttributes& corner = triangle[mirrored && k > 0 ? 3 - k : k];
-                    const MVector normal = k < normals.length() ? normals[k] : MVector();
-                    double p[3] = {points[k][0], points[k][1], points[k][2]}, n[3] = {normal[0], normal[1], normal[2]};
+                    const unsigned int slot = mirrored && k > 0 ? 3 - k : k;
+                    VertexAttributes& corner = triangle[slot];
+                    double p[3], n[3];
+                    if (deformation) {
+                        const CornerTable& bind = deformation->bind;
+                        const std::uint32_t c = firstBindCorner + k;
+                        const osg::Vec3d placed = bind.positions[c] * deformation->place;
+                        osg::Vec3d turned = osg::Matrixd::transform3x3(normalPlace, bind.normals[c]);
+                        if (worldPoints) turned.normalize();
+                        for (int i = 0; i < 3; ++i) p[i] = placed[i], n[i] = turned[i];
+                        // Two points that meet stay two vertices: their weights and
+                        // targets may differ.
+                        const std::uint32_t point = bind.points[c];
+                        corner.texCoord2[0] = static_cast<float>(point >> 24);
+                        corner.texCoord2[1] = static_cast<float>(point & 0xffffffu);
+                        bindCorners[slot] = c;
+                    } else {
+                        const MVector normal = k < normals.length() ? normals[k] : MVector();
+                        for (int i = 0; i < 3; ++i) p[i] = points[k][i], n[i] = normal[i];
+                    }
                     sceneSpace.placePoint(p);
                     sceneSpace.turn(n);
                     for (unsigned int c = 0; c < 3; ++c) {
@@ -338,7 +385,10 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
                     CornerExtras::encode(build.extras.number(cornerExtras.data()), corner.texCoord2);
                 }
                 if (!mapped) log_file << "WARNING: found unmapped polygon N" << piter.index() << std::endl;
-                if (makeFinite(triangle, faceNormalSign, nonFinite)) pendingCount += 3;
+                if (makeFinite(triangle, faceNormalSign, nonFinite)) {
+                    pendingCount += 3;
+                    if (deformation) build.cornerSources.insert(build.cornerSources.end(), bindCorners, bindCorners + 3);
+                }
                 if (pendingCount == kPending) insertPending();
             }
             insertPending();
@@ -350,6 +400,7 @@ bool OSGTranslator::createDrawables(osg::ref_ptr<osg::Geode>& root, MDagPath pat
 
             log_file << "before createosggeometry_dupl.. " << std::endl;
             osg::ref_ptr<osg::Geometry> geometry = createOSGGeometry_DuplicateCoords(mesh, build, material);
+            if (deformation) deformation->sets.push_back({root, geometry, build.sources});
             workers.close(build);
             root->addDrawable(geometry.get());
             log_file << "after createosggeometry_dupl.. " << std::endl;

@@ -102,6 +102,8 @@ void SetBuild::reset(std::size_t mostCorners, const std::string& mesh) {
     meshName = mesh;
     corners = 0;
     beside = false;
+    cornerSources.clear();
+    sources = nullptr;
     vertices = nullptr;
     normals = nullptr;
     texCoords = nullptr;
@@ -137,6 +139,14 @@ void fillVertices(SetBuild& build) {
         (*build.vertices)[k].set(record.position[0], record.position[1], record.position[2]);
         (*build.normals)[k].set(record.normal[0], record.normal[1], record.normal[2]);
         (*build.texCoords)[k].set(record.texCoord[0], record.texCoord[1]);
+    }
+    if (build.sources.valid()) {
+        const std::uint32_t none = ~std::uint32_t{0};
+        build.sources->assign(n, none);
+        for (std::size_t c = 0; c < build.cornerRecords.size() && c < build.cornerSources.size(); ++c) {
+            GLuint& source = (*build.sources)[build.rank[build.cornerRecords[c]]];
+            if (source == none) source = build.cornerSources[c];
+        }
     }
     if (!build.extras.any()) return;
     if (build.colors.valid()) build.colors->resize(n);
@@ -320,6 +330,7 @@ void SetBuildWorkers::release(SetBuild& build) noexcept {
     build.table.release();
     build.extras.release();
     std::vector<std::uint32_t>().swap(build.cornerRecords);
+    std::vector<std::uint32_t>().swap(build.cornerSources);
     std::vector<RankItem>().swap(build.rankItems);
     std::vector<std::uint32_t>().swap(build.rank);
 }

@@ -69,6 +69,11 @@ struct SetBuild {
     std::vector<std::uint32_t> rank;
     std::string meshName;                      // named when the build cannot be finished
     bool beside = false;                       // built by a worker, not where the walk asks
+    // For a deformed mesh only: the walk's number for each corner fed (its place in the
+    // deformer's input), and, filled with the arrays, that number of each vertex's
+    // first corner, which ties the vertex to its point and to the deformer's targets.
+    std::vector<std::uint32_t> cornerSources;
+    osg::ref_ptr<osg::UIntArray> sources;
 
     CornerExtras extras;  // set by the walk before it closes the build
 

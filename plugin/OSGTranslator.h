@@ -19,10 +19,12 @@
 #include <osg/ref_ptr>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "export/Animation.h"
+#include "export/Deformation.h"
 #include "export/KeptTransform.h"
 #include "export/RunLog.h"
 #include "export/SceneSpace.h"
@@ -94,7 +96,24 @@ public:
     // the current time is set back however it ends. False, logged, when the host
     // failed or the user interrupted it.
     bool animateHierarchy(osg::Group& root, const std::vector<KeptTransform>& kept,
-                          const std::function<osg::Matrixd(const KeptTransform&)>& matrixNow);
+                          const std::function<osg::Matrixd(const KeptTransform&)>& matrixNow,
+                          const DeformerTracks& tracks);
+
+    // export/DeformerReading.cpp. The skin and blend shape on the mesh, read into out;
+    // out stays empty for a mesh without them, and for one whose deformers the export
+    // cannot play (a warning in the log says so). False when the export must stop.
+    bool readDeformation(const MDagPath& meshPath, std::unique_ptr<MeshDeformation>& out);
+
+    // export/DeformerGraph.cpp. The deformations of the meshes (each node once) into
+    // deformations; the one of a mesh path, or null.
+    bool readDeformations(const std::vector<MDagPath>& meshes);
+    MeshDeformation* deformationOf(const MDagPath& path);
+    // After the mesh walk: the skeletons of the skinned meshes below root, with their
+    // rigs' geodes, and what the animation samples for the bones and blend weights.
+    DeformerTracks prepareDeformations(osg::Group& root);
+    void addWeightTracks(DeformerTracks& tracks);
+    // After the sampling: the walk's geometries of deformed meshes become rigs and morphs.
+    void finishDeformations();
 
     // export/Lights.cpp. The light paths an export writes, in DAG order: of the whole
     // scene, or those whose parent is selected.
@@ -190,6 +209,12 @@ public:
     AnimationOptions animation;   // transforms that move, with keep_hierarchy
     SceneSpace sceneSpace;        // from z_up, metres and keep_hierarchy, as the stages place things
     RealTimeOptions realTime;     // optimize, lod and lod_ratio: merged, reordered, levels of detail
+    // With animation=1, the meshes of this export that a skin or blend shape deforms, by
+    // their node's full path name; the one the walk converts now; whether bones were made.
+    std::vector<std::unique_ptr<MeshDeformation>> deformations;
+    std::unordered_map<std::string, std::size_t> deformationByNode;
+    MeshDeformation* walkingDeformation = nullptr;
+    bool bonesMade = false;
     float materialColor[3] = {0.0f, 0.0f, 0.0f};
     bool allTriangulated = true;
     bool interrupted = false;  // the user ended the last export

@@ -101,9 +101,11 @@ bool animatedOrAbove(const DagNode& node, bool checkParent) {
 bool MAnimUtil::isAnimated(const MObject& node, bool checkParent, MStatus* ReturnStatus) {
     const MStatus::MStatusCode code = standin::faultPoint("MAnimUtil::isAnimated");
     const DagNode* dag = Access::as<DagNode>(node);
-    // Any other dependency node is never animated here; only a null object is an error.
+    // Any other dependency node is animated when one of its plugs is; only a null object
+    // is an error.
     setStatus(ReturnStatus, code != MS::kSuccess ? code : node.isNull() ? MS::kInvalidParameter : MS::kSuccess);
-    return code == MS::kSuccess && dag && animatedOrAbove(*dag, checkParent);
+    const standin::Node* n = Access::as<standin::Node>(node);
+    return code == MS::kSuccess && ((n && n->animatedPlug) || (dag && animatedOrAbove(*dag, checkParent)));
 }
 
 bool MAnimUtil::isAnimated(const MDagPath& path, bool checkParent, MStatus* ReturnStatus) {

@@ -70,9 +70,14 @@ void setCurrentTime(const MTime& time) {
     std::vector<MMatrix> locals;
     locals.reserve(s.animations.size());
     for (const Animation& a : s.animations) locals.push_back(a.localAt(seconds));
+    std::vector<double> numbers;
+    numbers.reserve(s.animatedPlugs.size());
+    for (const PlugData* p : s.animatedPlugs) numbers.push_back(p->valueAt(seconds));
     for (std::size_t i = 0; i < locals.size(); ++i) s.animations[i].transform->local = locals[i];
+    for (std::size_t i = 0; i < numbers.size(); ++i) s.animatedPlugs[i]->number = numbers[i];
     s.time.current = time;
     if (!locals.empty()) ++s.generation;
+    if (!locals.empty() || !numbers.empty()) evaluateDeformers();
 }
 
 MTime::Unit timeUnit() { return scene().time.unit; }
@@ -96,6 +101,7 @@ void animateTransform(const MObject& transform, std::function<MMatrix(double sec
     }
     t->local = now;
     ++s.generation;
+    evaluateDeformers();
 }
 
 bool isAnimated(const MObject& transform) {

@@ -111,6 +111,12 @@ int MItMeshPolygon::polygonVertexCount(MStatus* ReturnStatus) {
     return d_->done() ? 0 : d_->cornerCount();
 }
 
+int MItMeshPolygon::vertexIndex(int index, MStatus* ReturnStatus) {
+    const bool ok = !d_->done() && index >= 0 && index < d_->cornerCount();
+    setStatus(ReturnStatus, ok ? MS::kSuccess : MS::kInvalidParameter);
+    return ok ? d_->mesh->data.faceConnects[static_cast<std::size_t>(d_->firstCorner() + index)] : -1;
+}
+
 void MItMeshPolygon::getPoints(MPointArray& pointArray, MSpace::Space space, MStatus* ReturnStatus) {
     pointArray.clear();
     MStatus::MStatusCode code = standin::faultPoint("MItMeshPolygon::getPoints");

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <maya/MPlug.h>
 #include <maya/MPlugArray.h>
+#include <maya/MObject.h>
+#include <maya/MStatus.h>
 #include <standin/Faults.h>
 
 using standin::Access;
@@ -77,6 +79,64 @@ bool MPlug::connectedTo(MPlugArray& array, bool asDst, bool asSrc, MStatus* Retu
         if (asSrc && c.src == plug_) array.append(Access::plug(standin::objectFor(c.dstNode.get()), c.dst));
     }
     return array.length() > 0;
+}
+
+bool MPlug::isArray(MStatus* ReturnStatus) const {
+    setStatus(ReturnStatus, plug_ ? MS::kSuccess : MS::kFailure);
+    return plug_ && plug_->array;
+}
+
+bool MPlug::isElement(MStatus* ReturnStatus) const {
+    setStatus(ReturnStatus, plug_ ? MS::kSuccess : MS::kFailure);
+    return plug_ && plug_->parent && plug_->parent->array;
+}
+
+unsigned int MPlug::numElements(MStatus* ReturnStatus) const {
+    const bool ok = plug_ && plug_->array;
+    setStatus(ReturnStatus, ok ? MS::kSuccess : MS::kFailure);
+    return ok ? static_cast<unsigned int>(plug_->children.size()) : 0;
+}
+
+unsigned int MPlug::logicalIndex(MStatus* ReturnStatus) const {
+    const bool ok = isElement();
+    setStatus(ReturnStatus, ok ? MS::kSuccess : MS::kFailure);
+    return ok ? plug_->logicalIndex : 0;
+}
+
+MPlug MPlug::elementByLogicalIndex(unsigned int logicalIndex, MStatus* ReturnStatus) const {
+    MStatus::MStatusCode code = standin::faultPoint("MPlug::elementByLogicalIndex");
+    if (code == MS::kSuccess && (!plug_ || !plug_->array)) code = MS::kFailure;
+    if (code == MS::kSuccess)
+        for (const auto& e : plug_->children)
+            if (e->logicalIndex == logicalIndex) {
+                setStatus(ReturnStatus, MS::kSuccess);
+                return Access::plug(node_, e.get());
+            }
+    setStatus(ReturnStatus, code == MS::kSuccess ? MS::kInvalidParameter : code);
+    return MPlug();
+}
+
+MPlug MPlug::elementByPhysicalIndex(unsigned int physicalIndex, MStatus* ReturnStatus) const {
+    const bool ok = plug_ && plug_->array && physicalIndex < plug_->children.size();
+    setStatus(ReturnStatus, ok ? MS::kSuccess : MS::kInvalidParameter);
+    return ok ? Access::plug(node_, plug_->children[physicalIndex].get()) : MPlug();
+}
+
+MObject MPlug::asMObject(MDGContext&, MStatus* ReturnStatus) const { return asMObject(ReturnStatus); }
+double MPlug::asDouble(MDGContext&, MStatus* ReturnStatus) const { return asDouble(ReturnStatus); }
+
+MObject MPlug::asMObject(MStatus* ReturnStatus) const {
+    MStatus::MStatusCode code = standin::faultPoint("MPlug::asMObject");
+    if (code == MS::kSuccess && (!plug_ || plug_->kind != PlugData::Matrix)) code = MS::kInvalidParameter;
+    setStatus(ReturnStatus, code);
+    return code == MS::kSuccess ? Access::object(std::make_shared<standin::MatrixData>(plug_->matrix)) : MObject();
+}
+
+double MPlug::asDouble(MStatus* ReturnStatus) const {
+    double value = 0;
+    const MStatus status = getValue(value);
+    setStatus(ReturnStatus, status.statusCode());
+    return value;
 }
 
 MStatus MPlug::getValue(double& value, MDGContext&) const { return getValue(value); }

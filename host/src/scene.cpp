@@ -290,6 +290,8 @@ void roomForOne(std::vector<T>& list) {
 
 [[noreturn]] void fail(const std::string& message) { throw SceneError(message); }
 
+}  // namespace
+
 Node* nodeOf(const MObject& o, const char* what) {
     Node* n = Access::as<Node>(o);
     if (!n) fail(std::string(what) + ": not a node of the scene");
@@ -312,6 +314,8 @@ MeshNode* meshOf(const MObject& o, const char* what) {
     if (!m) fail(std::string(what) + ": \"" + Access::as<Node>(o)->name + "\" is not a mesh");
     return m;
 }
+
+namespace {
 
 SetNode* setOf(const MObject& o, const char* what) {
     auto* s = dynamic_cast<SetNode*>(nodeOf(o, what));
@@ -426,6 +430,8 @@ void validate(const MeshData& d) {
              std::to_string(d.colorSets.size()));
 }
 
+}  // namespace
+
 std::unique_ptr<PlugData> makePlug(const std::string& name, PlugData::Kind kind, Node* owner) {
     auto p = std::make_unique<PlugData>();
     p->name = name;
@@ -459,6 +465,8 @@ PlugData* plugOf(Node* n, const std::string& plug) {
     if (!p) fail("node \"" + n->name + "\" has no plug \"" + plug + "\"");
     return p;
 }
+
+namespace {
 
 // Walked with a stack of its own, so that a deep hierarchy cannot exhaust the thread's.
 bool isAncestorOrSelf(const DagNode* candidate, const DagNode* node) {
@@ -533,6 +541,8 @@ SceneData::~SceneData() { breakDagLinks(*this); }
 
 void resetScene() {
     SceneData& s = scene();
+    for (MeshNode* mesh : s.deformedMeshes) mesh->deformers.clear();  // they hold the mesh
+    s.deformedMeshes.clear();
     breakDagLinks(s);
     for (auto& n : s.nodes) {
         if (auto* set = dynamic_cast<SetNode*>(n.get())) set->members.clear();
@@ -549,6 +559,7 @@ void resetScene() {
     s.activePathsValid = false;
     s.animations.clear();
     s.clips.clear();
+    s.animatedPlugs.clear();
     s.time = SceneTime();
 }
 
@@ -577,6 +588,22 @@ MObject createTransform(const std::string& name, const MObject& parent, const MM
     t->local = local;
     attach(p, t);
     return add(t, claim);
+}
+
+MObject createJoint(const std::string& name, const MObject& parent, const MMatrix& local) {
+    DagNode* p = parentOf(parent, "createJoint", true);
+    NameClaim claim(name);
+    auto t = std::make_shared<DagNode>(std::initializer_list<MFn::Type>{MFn::kJoint, MFn::kTransform, MFn::kDagNode,
+                                                                      MFn::kDependencyNode, MFn::kNamedObject, MFn::kBase},
+                                       name, "joint");
+    t->local = local;
+    attach(p, t);
+    return add(t, claim);
+}
+
+MObject placeNode(const std::shared_ptr<Node>& node) {
+    NameClaim claim(node->name);
+    return add(node, claim);
 }
 
 MObject createMesh(const std::string& name, const MObject& parent, const MeshData& data) {
@@ -696,6 +723,7 @@ void setLocalMatrix(const MObject& transform, const MMatrix& local) {
     if (t->animation) removeAnimation(*t);
     t->local = local;
     ++scene().generation;
+    evaluateDeformers();
 }
 
 void setIntermediate(const MObject& shape, bool intermediate) {

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <initializer_list>
 #include <set>
 #include <stdexcept>
@@ -64,11 +65,17 @@ struct Entity : std::enable_shared_from_this<Entity> {
 struct Node;
 
 struct PlugData {
-    enum Kind { Number, Text, Compound, Message };
+    enum Kind { Number, Text, Compound, Message, Matrix };
     std::string name;
     Kind kind = Number;
     double number = 0.0;
     std::string text;
+    MMatrix matrix;
+    // An array plug's children are its elements ("weight[3]"), each with its index.
+    bool array = false;
+    unsigned int logicalIndex = 0;
+    // A number that follows time: its value at the current time is in number.
+    std::function<double(double)> valueAt;
     std::vector<std::unique_ptr<PlugData>> children;
     PlugData* parent = nullptr;
     Node* owner = nullptr;
@@ -85,6 +92,7 @@ struct Node : Entity {
     // The scene's connections into and out of this node, by their place in its list,
     // so that a node's neighbours are found without a look at every connection.
     std::vector<std::size_t> incoming, outgoing;
+    bool animatedPlug = false;  // one of its plugs follows time
 };
 
 struct DagNode : Node {
@@ -109,6 +117,7 @@ struct DagNode : Node {
 };
 
 struct SetNode;
+struct DeformerNode;
 
 struct MeshNode : DagNode {
     using DagNode::DagNode;
@@ -123,6 +132,42 @@ struct MeshNode : DagNode {
         std::size_t member;
     };
     std::unordered_map<unsigned int, std::vector<Membership>> memberships;
+    // A deformed mesh: its deformers, first to last, and the points and normals it was
+    // given, which stand while the deformers put the points there.
+    std::vector<std::shared_ptr<DeformerNode>> deformers;
+    std::vector<std::array<double, 3>> givenPoints, givenNormals;
+    // Per corner, the group of corners that share a normal in the bind mesh; worked out
+    // once, when the points first move.
+    mutable std::vector<std::size_t> normalGroup;
+    mutable std::size_t normalGroups = 0;
+};
+
+// A skin cluster or a blend shape between a deformed mesh and its bind-pose mesh.
+struct DeformerNode : Node {
+    using Node::Node;
+    std::shared_ptr<MeshNode> output;  // the mesh it deforms
+    std::shared_ptr<MeshNode> base;    // the intermediate mesh the chain starts from
+    PlugData* envelope = nullptr;
+    // skin cluster
+    std::vector<std::shared_ptr<DagNode>> influences;
+    std::vector<MMatrix> bindPre;
+    MMatrix geom, geomInverse;
+    std::vector<std::vector<std::pair<unsigned int, double>>> weights;
+    PlugData* normalize = nullptr;
+    // blend shape
+    struct Target {
+        std::shared_ptr<MeshNode> mesh;
+        bool fromMesh = false;  // its deltas are the mesh's points less the points coming in
+        struct Shape {
+            double weight = 0;
+            std::map<unsigned int, std::array<double, 3>> deltas;
+        };
+        std::vector<Shape> shapes;  // the shape at weight 0 first, by weight
+        std::vector<double> pointWeights;
+        PlugData* weight = nullptr;
+    };
+    std::vector<Target> targets;
+    std::vector<double> baseWeights;
 };
 
 struct LightNode : DagNode {
@@ -148,6 +193,20 @@ struct Component : Entity {
         : Entity({MFn::kMeshPolygonComponent, MFn::kComponent, MFn::kBase}), mesh(std::move(m)), faces(std::move(f)) {}
     std::shared_ptr<MeshNode> mesh;
     std::vector<int> faces;
+};
+
+// A vertex component: every point of its shape when complete, else the ones it lists.
+struct VertexComponent : Entity {
+    VertexComponent() : Entity({MFn::kMeshVertComponent, MFn::kSingleIndexedComponent, MFn::kComponent, MFn::kBase}) {}
+    std::vector<int> elements;
+    bool complete = false;
+    int completeCount = 0;
+};
+
+// The matrix a plug holds, as an object of its own.
+struct MatrixData : Entity {
+    explicit MatrixData(const MMatrix& m) : Entity({MFn::kMatrixData, MFn::kData, MFn::kBase}), matrix(m) {}
+    MMatrix matrix;
 };
 
 struct PluginObject : Entity {
@@ -234,10 +293,24 @@ struct SceneData {
     SceneTime time;
     std::vector<Animation> animations;  // in the order they were made
     std::vector<Clip> clips;
+    std::vector<PlugData*> animatedPlugs;  // in the order they were animated
+    std::vector<MeshNode*> deformedMeshes;  // in the order their first deformer was made
 };
 SceneData& scene();
 // Takes the animation off a transform, if it has one.
 void removeAnimation(DagNode& transform);
+DagNode* dagOf(const MObject& o, const char* what);
+MeshNode* meshOf(const MObject& o, const char* what);
+std::unique_ptr<PlugData> makePlug(const std::string& name, PlugData::Kind kind, Node* owner);
+// SceneError when the node has a plug of that name (or of one of its children's) already.
+void addPlug(Node* n, std::unique_ptr<PlugData> plug);
+PlugData* plugOf(Node* n, const std::string& plug);
+// Gives the node its name among the scene's and a place in its list of nodes.
+MObject placeNode(const std::shared_ptr<Node>& node);
+// Puts every deformed mesh's points (and normals) where its deformers put them now.
+void evaluateDeformers();
+// A node's place in the scene checked: SceneError naming the caller when it is none.
+Node* nodeOf(const MObject& o, const char* what);
 // False for kInvalid, kUserDef, kLast and any number that is no unit.
 bool isUnit(MTime::Unit unit);
 

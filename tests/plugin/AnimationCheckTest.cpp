@@ -76,6 +76,32 @@ TEST_F(MotionCheck, PassesTheFileAndNamesEveryTransformThatStandsElsewhere) {
     EXPECT_EQ(lines[0].rfind("animation \"scene\", frame 1: |slider|turner stands ", 0), 0u) << lines[0];
 }
 
+// A skin over a blend shape: the rig's vertices, played, stand on the host's points;
+// once the host's weight runs the other way, the mesh alone is named.
+TEST_F(MotionCheck, PlaysRigsAndMorphsAndNamesTheMeshThatStandsElsewhere) {
+    const harness::Body strip = harness::body("strip", harness::stripData(), toHost(osg::Matrixd::translate(1, 0, 0)));
+    const MObject target = standin::createMesh("stripTarget", strip.transform, harness::stripData(0.5));
+    const MObject blend = standin::createBlendShape("blend", strip.mesh, strip.orig, {target}, {0.0});
+    standin::animateNumber(blend, "weight[0]", [](double s) { return (s * 24 - 1) / 23; });
+    harness::skinStrip(strip, blend);
+    const std::string options = withOptions("animation=1;z_up=1;metres=1;");
+    const Export out = exportScene("scene.osgb", options);
+    ASSERT_EQ(out.status, MS::kSuccess) << out.log;
+
+    const std::optional<SceneFileSummary> summary = readBack("scene.osgb", options);
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->bones, 2u);
+    EXPECT_EQ(summary->rigs, 1u);
+    EXPECT_EQ(summary->morphs, 1u);
+    EXPECT_EQ(summary->animatedTransforms, 0u) << "bones are not counted as transforms";
+    for (const std::string& line : summary->motion) ADD_FAILURE() << line;
+
+    standin::animateNumber(blend, "weight[0]", [](double s) { return 1 - (s * 24 - 1) / 23; });
+    const std::vector<std::string> lines = motionDifferences(*out.root, options);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("animation \"scene\", frames 1 to 24: the vertices of \"stripShape\" stand ", 0), 0u) << lines[0];
+}
+
 TEST_F(MotionCheck, SceneClipsBecomeTheClipsOption) {
     EXPECT_EQ(sceneClips(), "");
     standin::addClip("walk", MTime(1.0, MTime::kFilm), MTime(0.5, MTime::kSeconds));
@@ -106,5 +132,75 @@ TEST_F(MotionCheck, ExportWithAnimationVerifiesAndTellsTheKeys) {
     EXPECT_NE(harness::readFile("ive.txt").find("the .ive format cannot hold animation"), std::string::npos)
         << harness::readFile("ive.txt");
 }
+
+// The project's own skinned Maya ASCII scene (a tweak, a blend shape with an in-between
+// and a skin over it) through osghost export --animation --verify: as it stands, and
+// with the tip joint keyed, its rig over the morph plays where the host puts the
+// mesh's points. Keyed through its in-between, the morph blends to the full target
+// alone, and the check names the mesh.
+TEST_F(MotionCheck, ExportOfASkinnedSceneVerifiesTheRig) {
+    const std::string scene = harness::readFile(std::string(OSGEXPORT_MODELS_DIR) + "/deformed_strip.ma");
+    ASSERT_FALSE(scene.empty());
+    const std::string body = scene.substr(0, scene.rfind("// End of"));
+    const std::string tip = "createNode animCurveTA -n \"tip_rotateZ\";\n"
+                            "\tsetAttr -s 3 \".ktv[0:2]\"  1 90 12 30 24 0;\n"
+                            "connectAttr \"tip_rotateZ.o\" \"tip.rz\";\n";
+    const std::string raise = "createNode animCurveTU -n \"raise\";\n"
+                              "\tsetAttr -s 2 \".ktv[0:1]\"  1 0 24 1;\n"
+                              "connectAttr \"raise.o\" \"blendShape1.w[0]\";\n";
+    std::ofstream("still.ma") << body;
+    std::ofstream("keyed.ma") << body << tip;
+    std::ofstream("raised.ma") << body << tip << raise;
+    const auto run = [](const std::string& name) {
+        const std::string command = std::string(OSGHOST_BINARY) + " export --animation --verify --triangulate " + name +
+                                    ".ma " + name + ".osgb > " + name + ".txt 2>&1";
+        return std::system(command.c_str());
+    };
+    EXPECT_EQ(run("still"), 0) << harness::readFile("still.txt");
+    EXPECT_NE(harness::readFile("still.txt").find(
+                  "  animation:  0 animations, 0 transforms, 0 keys, 2 bones, 1 rig geometries, 1 morph geometries\n"),
+              std::string::npos)
+        << harness::readFile("still.txt");
+    EXPECT_EQ(run("keyed"), 0) << harness::readFile("keyed.txt");
+    EXPECT_NE(harness::readFile("keyed.txt").find("  animation:  1 animations, 0 transforms, "), std::string::npos)
+        << harness::readFile("keyed.txt");
+    EXPECT_NE(run("raised"), 0);
+    EXPECT_NE(harness::readFile("raised.txt").find("animation \"raised\", frames 1 to 24: the vertices of \"bodyShape\" stand "),
+              std::string::npos)
+        << harness::readFile("raised.txt");
+}
+
+// Assimp's skinned and morphed sample models, as Debian installs them, through osghost
+// export --animation --verify: their rigs and morphs play where the host puts the
+// meshes' points (FBX skins whose weights do not add up to 1 among them).
+struct ModelCase {
+    const char* name;
+    const char* path;
+    const char* deformed;  // the summary's end
+};
+void PrintTo(const ModelCase& c, std::ostream* out) { *out << c.name; }
+
+class DeformedModels : public PluginTest, public testing::WithParamInterface<ModelCase> {};
+
+TEST_P(DeformedModels, ExportAndVerify) {
+    const std::string model = std::string("/usr/share/assimp/models/") + GetParam().path;
+    if (!harness::fileExists(model)) GTEST_SKIP() << model << " is not installed (Debian package assimp-testmodels)";
+    const std::string command =
+        std::string(OSGHOST_BINARY) + " export --animation --verify '" + model + "' model.osgb > out.txt 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << harness::readFile("out.txt");
+    EXPECT_NE(harness::readFile("out.txt").find(GetParam().deformed), std::string::npos) << harness::readFile("out.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Assimp, DeformedModels,
+    testing::Values(ModelCase{"SimpleSkin", "glTF2/simple_skin/simple_skin.gltf",
+                              ", 2 bones, 1 rig geometries, 0 morph geometries\n"},
+                    ModelCase{"AnimatedMorphCube", "glTF2/glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf",
+                              ", 0 bones, 0 rig geometries, 1 morph geometries\n"},
+                    ModelCase{"ColladaController", "Collada/box_nested_animation.dae",
+                              ", 1 bones, 1 rig geometries, 0 morph geometries\n"},
+                    ModelCase{"FbxClusters", "FBX/animation_with_skeleton.fbx", " rig geometries, 0 morph geometries\n"},
+                    ModelCase{"FbxClustersUnnormalised", "FBX/huesitos.fbx", " rig geometries, 0 morph geometries\n"}),
+    [](const testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

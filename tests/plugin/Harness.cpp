@@ -1,6 +1,7 @@
 #include "Harness.h"
 
 #include <osg/Array>
+#include <osg/Matrixd>
 #include <osg/Texture2D>
 #include <osgDB/ReadFile>
 #include <osgDB/Registry>
@@ -99,6 +100,69 @@ MObject meshUnder(const std::string& transform, const std::vector<Point>& points
     MObject mesh = standin::createMesh(transform + "Shape", t, triangles(points));
     standin::assignObject(set, mesh);
     return mesh;
+}
+
+// A strip one wide along x and three high, of four rows of two points, in triangles.
+namespace {
+MMatrix toHost(const osg::Matrixd& m) {
+    double a[4][4];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) a[i][j] = m(i, j);
+    return MMatrix(a);
+}
+}  // namespace
+
+standin::MeshData stripData(double shiftTop) {
+    std::vector<harness::Point> rows;
+    for (int r = 0; r < 4; ++r) {
+        const double x = r == 3 ? shiftTop : 0;
+        rows.push_back({-0.5 + x, double(r), 0});
+        rows.push_back({0.5 + x, double(r), 0});
+    }
+    standin::MeshData data;
+    data.points = rows;
+    for (int r = 0; r < 3; ++r) {
+        const int a = 2 * r, b = a + 1, c = a + 3, d = a + 2;
+        data.faceConnects.insert(data.faceConnects.end(), {a, b, c, a, c, d});
+    }
+    data.faceCounts.assign(6, 3);
+    return data;
+}
+
+Body body(const std::string& name, const standin::MeshData& data, const MMatrix& place) {
+    Body b;
+    b.transform = standin::createTransform(name, MObject(), place);
+    b.mesh = standin::createMesh(name + "Shape", b.transform, data);
+    b.orig = standin::createMesh(name + "ShapeOrig", b.transform, data);
+    standin::assignObject(harness::shadedSet(name + "Grey", 0.5, 0.5, 0.5), b.mesh);
+    return b;
+}
+
+// The strip, standing at x = 1, bound to a root joint there and a tip joint 1.5 up;
+// over frames 1 to 24 the tip turns 90 degrees about z and the root slides along z.
+// The middle rows are split between the joints.
+MObject skinStrip(const Body& strip, const MObject& input, const std::function<void(standin::SkinBinding&)>& adjust) {
+    const MObject root = standin::createJoint("root", MObject(), toHost(osg::Matrixd::translate(1, 0, 0)));
+    const MObject tip = standin::createJoint("tip", root, toHost(osg::Matrixd::translate(0, 1.5, 0)));
+    standin::animateTransform(root, [](double s) { return toHost(osg::Matrixd::translate(1, 0, 2 * s)); });
+    standin::animateTransform(tip, [](double s) {
+        return toHost(osg::Matrixd::rotate(osg::PI_2 * (s * 24 - 1) / 23, osg::Vec3d(0, 0, 1)) *
+                      osg::Matrixd::translate(0, 1.5, 0));
+    });
+    standin::SkinBinding binding;
+    binding.influences = {root, tip};
+    binding.bindPreMatrices = {toHost(osg::Matrixd::translate(-1, 0, 0)), toHost(osg::Matrixd::translate(-1, -1.5, 0))};
+    binding.geomMatrix = toHost(osg::Matrixd::translate(1, 0, 0));
+    const std::vector<std::pair<double, double>> rows = {{1, 0}, {0.75, 0.25}, {0.25, 0.75}, {0, 1}};
+    for (const auto& [a, b] : rows)
+        for (int k = 0; k < 2; ++k) {
+            std::vector<std::pair<unsigned int, double>> w;
+            if (a > 0) w.push_back({0, a});
+            if (b > 0) w.push_back({1, b});
+            binding.weights.push_back(w);
+        }
+    if (adjust) adjust(binding);
+    return standin::createSkinCluster("skin", strip.mesh, input, binding);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <maya/MFileObject.h>
+#include <maya/MMatrix.h>
 #include <maya/MObject.h>
 #include <maya/MPxFileTranslator.h>
 #include <maya/MStatus.h>
@@ -55,6 +56,22 @@ MObject shadedSet(const std::string& name, double r, double g, double b, const s
 // A transform with a triangle mesh below it, whole member of set.
 MObject meshUnder(const std::string& transform, const std::vector<Point>& points, const MObject& set,
                   const MObject& parent = MObject());
+
+// --- a skinned strip, as the deformer tests and the motion check build it
+// A strip one wide along x and three high (y = 0 to 3), of four rows of two points in
+// triangles; the top row moved shiftTop along x.
+standin::MeshData stripData(double shiftTop = 0);
+// A visible mesh and its bind shape under one transform, shaded grey.
+struct Body {
+    MObject transform, mesh, orig;
+};
+Body body(const std::string& name, const standin::MeshData& data, const MMatrix& place = MMatrix());
+// The strip, standing at x = 1, bound to a root joint there and a tip joint 1.5 up;
+// over frames 1 to 24 the tip turns 90 degrees about z and the root slides 2 along z.
+// The middle rows are split between the joints. input: the strip's bind shape or a
+// deformer on it; adjust may change the binding before the skin is made. Answers the skin.
+MObject skinStrip(const Body& strip, const MObject& input,
+                  const std::function<void(standin::SkinBinding&)>& adjust = nullptr);
 
 struct Export {
     MStatus status;

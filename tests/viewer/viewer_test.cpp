@@ -2,14 +2,20 @@
 // a user would open them, and their pixels checked: a textured scene shows the
 // texture's colours where the textured quad is, the plain quad's colour beside it,
 // background around; scenes exported with the scene options stand upright and show
-// their lit materials; a scene's point light lights the side of a cube it faces.
+// their lit materials; a scene's point light lights the side of a cube it faces;
+// animated ones move, a skinned arm bends.
+#include "Harness.h"
 #include "tool_test_support.h"
 #include "view.h"
 #include "virtual_display.h"
 
 #include <gtest/gtest.h>
+#include <maya/MMatrix.h>
+#include <maya/MObject.h>
+#include <standin/Scene.h>
 #include <osg/Image>
 #include <osgDB/ReadFile>
+#include <osgDB/Registry>
 #include <osgDB/WriteFile>
 
 #include <fcntl.h>
@@ -545,6 +551,53 @@ TEST_P(AnimationInTheViewer, MovesTheBoxWhereTheSceneMovesIt) {
 INSTANTIATE_TEST_SUITE_P(Formats, AnimationInTheViewer, testing::Values("osgt", "osgb", "osg"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+MMatrix translation(double x, double y, double z) {
+    MMatrix m;
+    m.matrix[3][0] = x;
+    m.matrix[3][1] = y;
+    m.matrix[3][2] = z;
+    return m;
+}
+
+// A green arm on the plane z = 0 from the shoulder at x = -2 to the hand at x = 2, 0.5
+// wide, skinned to a shoulder joint and an elbow joint at x = 0 that turns 90 degrees
+// about z over frames 1 to 24 (the stand-in's scene, exported by the plug-in): seen
+// from above, the forearm lies along +x at the start and points along +y at the end.
+void buildBendingArm() {
+    standin::MeshData data;
+    for (int column = 0; column < 5; ++column)
+        for (const double y : {-0.25, 0.25}) data.points.push_back({column - 2.0, y, 0});
+    for (int column = 0; column < 4; ++column) {
+        const int a = 2 * column, b = a + 2, c = a + 3, d = a + 1;
+        data.faceConnects.insert(data.faceConnects.end(), {a, b, c, a, c, d});
+    }
+    data.faceCounts.assign(8, 3);
+    const MObject arm = standin::createTransform("arm");
+    const MObject mesh = standin::createMesh("armShape", arm, data);
+    const MObject orig = standin::createMesh("armShapeOrig", arm, data);
+    standin::assignObject(harness::shadedSet("green", 0, 1, 0), mesh);
+    const MObject shoulder = standin::createJoint("shoulder", MObject(), translation(-2, 0, 0));
+    const MObject elbow = standin::createJoint("elbow", shoulder, translation(2, 0, 0));
+    standin::animateTransform(elbow, [](double s) {
+        const double a = M_PI / 2 * (s * 24 - 1) / 23;
+        MMatrix m = translation(2, 0, 0);
+        m.matrix[0][0] = m.matrix[1][1] = std::cos(a);
+        m.matrix[0][1] = std::sin(a);
+        m.matrix[1][0] = -std::sin(a);
+        return m;
+    });
+    standin::SkinBinding binding;
+    binding.influences = {shoulder, elbow};
+    binding.bindPreMatrices = {translation(2, 0, 0), MMatrix()};
+    for (int column = 0; column < 5; ++column)
+        for (int k = 0; k < 2; ++k)
+            binding.weights.push_back(column < 2    ? std::vector<std::pair<unsigned int, double>>{{0, 1.0}}
+                                      : column == 2 ? std::vector<std::pair<unsigned int, double>>{{0, 0.5}, {1, 0.5}}
+                                                    : std::vector<std::pair<unsigned int, double>>{{1, 1.0}});
+    standin::createSkinCluster("armSkin", mesh, orig, binding);
+}
+
+
 // A green cube turned 45 degrees about Y shows the camera looking down two faces: the
 // one turned towards +X on the right of the frame, the one turned towards -X on its
 // left. A point light at (3, 0, 1) faces the right one only.
@@ -616,5 +669,36 @@ TEST_F(LightsInTheViewer, APointLightLightsTheSideOfTheCubeItFaces) {
                           << "; the frame: " << keepFailedFrame(frame, lights ? "Lights_lit" : "Lights_unlit");
     }
 }
+
+class BendingArmInTheViewer : public harness::PluginTest, public testing::WithParamInterface<const char*> {
+protected:
+    static void SetUpTestSuite() { display_ = std::make_unique<VirtualDisplay>(); }
+    static void TearDownTestSuite() { display_.reset(); }
+    static std::unique_ptr<VirtualDisplay> display_;
+};
+
+std::unique_ptr<VirtualDisplay> BendingArmInTheViewer::display_;
+
+TEST_P(BendingArmInTheViewer, ShowsTheForearmWhereTheElbowTurnsIt) {
+    if (!display_->ready()) GTEST_SKIP() << "no X display for the viewer: " << display_->failure();
+    buildBendingArm();
+    const std::string file = std::string("arm.") + GetParam();
+    const harness::Export out = exportScene(file, std::string(harness::kDefaultOptions) + "animation=1;");
+    ASSERT_EQ(out.status, MS::kSuccess) << out.log;
+    // The harness reads images by name alone; the frames are read whole.
+    osgDB::Registry::instance()->setReadFileCallback(nullptr);
+    Folders folders;
+    const Region upperArm{"the upper arm", -1.8, -0.1, -1.2, 0.1, Colour::Green};
+    const Region along{"the forearm along x", 1.2, -0.1, 1.8, 0.1, Colour::Green};
+    const Region raised{"the forearm raised", -0.1, 1.0, 0.1, 1.4, Colour::Green};
+    const std::string row = std::string("BendingArm_") + GetParam();
+    expectFrame(*display_, out.target, "down", {upperArm, along, as(raised, "where the forearm will rise", Colour::Black)},
+                row + "_start", folders, "0");
+    expectFrame(*display_, out.target, "down", {upperArm, as(along, "where the forearm lay", Colour::Black), raised},
+                row + "_end", folders, std::to_string(23.0 / 24));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, BendingArmInTheViewer, testing::Values("osgb", "osg"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

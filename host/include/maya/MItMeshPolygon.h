@@ -25,6 +25,9 @@ public:
     MStatus reset();
     int index(MStatus* ReturnStatus = NULL);
     int polygonVertexCount(MStatus* ReturnStatus = NULL);
+    // The point the polygon's index-th corner lies on; -1 and kInvalidParameter for a
+    // corner it does not have.
+    int vertexIndex(int index, MStatus* ReturnStatus = NULL);
 
     // One point per corner, in corner order. World space applies the path's inclusive
     // matrix; object space gives the mesh's own coordinates.

@@ -28,6 +28,14 @@ public:
     unsigned int numChildren(MStatus* ReturnStatus = NULL) const;
     MPlug child(unsigned int index, MStatus* ReturnStatus = NULL) const;
     MPlug parent(MStatus* ReturnStatus = NULL) const;
+    // An array plug ("bindPreMatrix", "weight") holds elements, each with its logical
+    // index ("weight[3]"); the stand-in makes no element on asking for a missing one.
+    bool isArray(MStatus* ReturnStatus = NULL) const;
+    bool isElement(MStatus* ReturnStatus = NULL) const;
+    unsigned int numElements(MStatus* ReturnStatus = NULL) const;
+    unsigned int logicalIndex(MStatus* ReturnStatus = NULL) const;
+    MPlug elementByLogicalIndex(unsigned int logicalIndex, MStatus* ReturnStatus = NULL) const;
+    MPlug elementByPhysicalIndex(unsigned int physicalIndex, MStatus* ReturnStatus = NULL) const;
 
     // The plugs connected to this one: its sources when asDst, its destinations when
     // asSrc. Answers whether any was found.
@@ -43,6 +51,16 @@ public:
     MStatus getValue(MString& value) const;
     STANDIN_DEPRECATED_2019 MStatus getValue(double& value, MDGContext& ctx) const;
     STANDIN_DEPRECATED_2019 MStatus getValue(MString& value, MDGContext& ctx) const;
+#endif
+    // A matrix plug's value as data for MFnMatrixData; a number plug's as a double.
+#if STANDIN_BEFORE(20190000) && !defined(STANDIN_ALL_FORMS)
+    MObject asMObject(MDGContext& ctx = MDGContext::fsNormal, MStatus* ReturnStatus = NULL) const;
+    double asDouble(MDGContext& ctx = MDGContext::fsNormal, MStatus* ReturnStatus = NULL) const;
+#else
+    MObject asMObject(MStatus* ReturnStatus = NULL) const;
+    double asDouble(MStatus* ReturnStatus = NULL) const;
+    STANDIN_DEPRECATED_2019 MObject asMObject(MDGContext& ctx, MStatus* ReturnStatus = NULL) const;
+    STANDIN_DEPRECATED_2019 double asDouble(MDGContext& ctx, MStatus* ReturnStatus = NULL) const;
 #endif
     MStatus setValue(double value);
     MStatus setValue(const MString& value);

@@ -164,6 +164,74 @@ void animateTransform(const MObject& transform, std::function<MMatrix(double sec
 bool isAnimated(const MObject& transform);
 std::vector<MObject> animatedTransforms();  // in the order they were animated
 
+// --- joints and deformers
+// A transform that answers to MFn::kJoint (type name "joint") and MFnIkJoint.
+MObject createJoint(const std::string& name, const MObject& parent = MObject(), const MMatrix& local = MMatrix());
+
+// A deformer goes on top of a mesh's chain: `input` is the intermediate mesh the chain
+// starts from (the bind pose: the same faces as `mesh`, made intermediate by the call)
+// when the mesh has no deformer yet, else the mesh's last deformer, on whose result it
+// acts. The visible mesh's points become the chain's result at the current time, again
+// at every setCurrentTime and whenever a transform or an animated number changes. Its
+// normals follow: the ones it was given stand while the points are where they were
+// given; elsewhere the corners that shared a normal in the bind mesh share a renewed
+// one (the angle- and area-weighted sum of their faces' normals); normals given as
+// floats stay as given. A deformer node has the plugs "envelope", "input[0]" (child
+// "inputGeometry") and "outputGeometry[0]"; the meshes get "inMesh" and "outMesh".
+
+// A skin, for row vectors:
+//   p' = sum_j w_j * p * geomMatrix * bindPre_j * influenceWorld_j * geomMatrix^-1
+// each influence's world matrix taken through its first parents; the weights divided by
+// their sum only with normalize == 2; a point without weights keeps its place; the
+// envelope blends the result with p. Plugs "bindPreMatrix[j]", "geomMatrix" (matrices),
+// "normalizeWeights".
+struct SkinBinding {
+    std::vector<MObject> influences;       // transforms or joints, in the skin's order
+    std::vector<MMatrix> bindPreMatrices;  // one per influence (inverse of its world at bind)
+    MMatrix geomMatrix;                    // the shape's world matrix when bound
+    // per point of the input (one list a point): (influence index, weight) pairs, as
+    // stored, summed in this order
+    std::vector<std::vector<std::pair<unsigned int, double>>> weights;
+    int normalize = 1;  // 0 none, 1 interactive, 2 post
+    double envelope = 1.0;
+};
+MObject createSkinCluster(const std::string& name, const MObject& mesh, const MObject& input, const SkinBinding& binding);
+
+// A blend shape's target: the shapes it takes as its weight goes up, each as point
+// deltas at a weight (in-betweens below 1), and weights painted on its points.
+struct BlendTarget {
+    struct Shape {
+        double weight = 1.0;  // the target weight at which the points take these deltas
+        std::vector<std::pair<unsigned int, std::array<double, 3>>> deltas;  // sparse, by point
+    };
+    // The target's shape at full weight, as a mesh with the input's point count (made
+    // intermediate by the call); null: the call makes one from the input and the shapes.
+    MObject mesh;
+    // Empty: one shape at weight 1, the mesh's points less the points coming in.
+    std::vector<Shape> shapes;
+    std::vector<double> pointWeights;  // one a point, or empty for 1 everywhere
+};
+// A point's delta at weight w is linear between the neighbouring shapes (the unmoved
+// shape at weight 0 among them), along the nearest pair past the first or last; each
+// target adds envelope * baseWeight * pointWeight * delta, in the order given. Plugs
+// "weight[t]", one a target, which animateNumber may drive.
+struct BlendShapeBinding {
+    std::vector<BlendTarget> targets;
+    std::vector<double> weights;      // one a target
+    std::vector<double> baseWeights;  // one a point, or empty for 1 everywhere
+    double envelope = 1.0;
+};
+MObject createBlendShape(const std::string& name, const MObject& mesh, const MObject& input, const BlendShapeBinding& binding);
+// The same for target meshes: p' = p + sum_t weight_t * (target_t - p).
+MObject createBlendShape(const std::string& name, const MObject& mesh, const MObject& input,
+                         const std::vector<MObject>& targets, const std::vector<double>& weights);
+// A number plug that follows time (a blend weight "weight[t]", an "envelope"): the node
+// then answers to MAnimUtil::isAnimated, and the plug reads its value at the current
+// time. valueAt is called at once and at every later setCurrentTime.
+void animateNumber(const MObject& node, const std::string& plug, std::function<double(double seconds)> valueAt);
+// The deformers on a mesh, first (nearest the bind shape) to last.
+std::vector<MObject> deformers(const MObject& mesh);
+
 // Named stretches of the scene's time (the animations of a model file).
 struct Clip {
     std::string name;

@@ -452,6 +452,18 @@ std::string lastPart(const std::string& attribute) {
 
 bool isCurve(const MaNode& node) { return node.type.compare(0, 9, "animCurve") == 0; }
 
+// The index of a blend shape's weight: "w[2]" or "weight[2]" gives 2; -1 for any other
+// attribute.
+long blendWeightIndex(const std::string& attribute) {
+    const std::size_t open = attribute.find('[');
+    if (open == std::string::npos || attribute.back() != ']') return -1;
+    const std::string name = attribute.substr(0, open), index = attribute.substr(open + 1, attribute.size() - open - 2);
+    if ((name != "w" && name != "weight") || index.empty() || index.size() > 9 ||
+        index.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stol(index);
+}
+
 std::string shortNumber(double value) {
     std::ostringstream out;
     out << value;
@@ -478,7 +490,9 @@ MaAnimation::MaAnimation(const MaDocument& doc, const MaUnits& units)
     for (const MaConnection& c : doc.connections) {
         const MaNode* dst = nodeAt(c.dstIndex);
         MaChannel channel;
-        if (!dst || (dst->type != "transform" && dst->type != "joint") || !maTransformChannel(lastPart(c.dstAttr), channel))
+        const long weight = dst && dst->type == "blendShape" ? blendWeightIndex(c.dstAttr) : -1;
+        if (!dst || (weight < 0 && ((dst->type != "transform" && dst->type != "joint") ||
+                                    !maTransformChannel(lastPart(c.dstAttr), channel))))
             continue;
         long source = c.srcIndex;
         double factor = 1;
@@ -493,6 +507,11 @@ MaAnimation::MaAnimation(const MaDocument& doc, const MaUnits& units)
         std::shared_ptr<const MaCurve>& curve = curves[source];
         if (!curve) curve = std::make_shared<MaCurve>(maReadCurve(doc, *curveNode, units, secondsPerUnit, notes_));
         if (curve->keys.empty()) continue;
+        if (weight >= 0) {
+            // A later connection replaces an earlier one here too.
+            weights_[static_cast<std::size_t>(c.dstIndex)][weight] = {channel, curve, factor};
+            continue;
+        }
         std::vector<Driven>& channels = driven_[static_cast<std::size_t>(c.dstIndex)];
         // A later connection to a channel replaces an earlier one, as connectAttr -f does.
         const auto same = std::find_if(channels.begin(), channels.end(), [&](const Driven& d) {
@@ -510,7 +529,7 @@ MaAnimation::MaAnimation(const MaDocument& doc, const MaUnits& units)
     if (unused > 0)
         notes_.push_back("read over: " + std::to_string(unused) + " animation curve" + (unused == 1 ? "" : "s") +
                          " of something other than a transform's translate, rotate, scale, shear, pivots or joint "
-                         "orient, or without keys");
+                         "orient or a blend shape's weight, or without keys");
 }
 
 void MaAnimation::setSceneTime() {
@@ -518,16 +537,19 @@ void MaAnimation::setSceneTime() {
     const MTime::Unit unit = time_.unit;
     bool hasRange = time_.hasPlayback;
     double start = time_.playbackStart, end = time_.playbackEnd;
-    if (!hasRange && !driven_.empty()) {
+    if (!hasRange && (!driven_.empty() || !weights_.empty())) {
         // The keys of every curve read, in the scene's unit.
         const double unitsPerSecond = MTime(1.0, MTime::kSeconds).as(unit);
         start = INFINITY;
         end = -INFINITY;
+        const auto reach = [&](const Driven& d) {
+            start = std::min(start, d.curve->keys.front().time * unitsPerSecond);
+            end = std::max(end, d.curve->keys.back().time * unitsPerSecond);
+        };
         for (const auto& [node, channels] : driven_)
-            for (const Driven& d : channels) {
-                start = std::min(start, d.curve->keys.front().time * unitsPerSecond);
-                end = std::max(end, d.curve->keys.back().time * unitsPerSecond);
-            }
+            for (const Driven& d : channels) reach(d);
+        for (const auto& [node, weights] : weights_)
+            for (const auto& [index, d] : weights) reach(d);
         hasRange = true;
     }
     if (hasRange && !MAnimControl::setMinMaxTime(MTime(start, unit), MTime(end, unit)))
@@ -540,6 +562,14 @@ void MaAnimation::setSceneTime() {
         MAnimControl::setAnimationStartEndTime(MAnimControl::minTime(), MAnimControl::maxTime());
     }
     MAnimControl::setCurrentTime(time_.hasCurrent ? MTime(time_.current, unit) : MAnimControl::minTime());
+}
+
+std::function<double(double)> MaAnimation::blendWeight(std::size_t node, long index) const {
+    const auto found = weights_.find(node);
+    if (found == weights_.end()) return nullptr;
+    const auto weight = found->second.find(index);
+    if (weight == found->second.end()) return nullptr;
+    return [d = weight->second](double seconds) { return d.factor * maEvaluate(*d.curve, seconds); };
 }
 
 void MaAnimation::animate(std::size_t index, const MObject& transform) const {

@@ -9,6 +9,8 @@
 #include <maya/MTime.h>
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -70,6 +72,9 @@ public:
     // Makes the transform made for node `index` of the file follow its curves, if any
     // drive it; at the current time it stands where the curves put it.
     void animate(std::size_t index, const MObject& transform) const;
+    // The weight `index` of the blend shape that is node `node` of the file as a
+    // function of time in seconds; null when no curve drives it.
+    std::function<double(double)> blendWeight(std::size_t node, long index) const;
     const std::vector<std::string>& notes() const { return notes_; }
 
 private:
@@ -82,5 +87,6 @@ private:
     MaUnits units_;
     MaSceneTime time_;
     std::unordered_map<std::size_t, std::vector<Driven>> driven_;  // by transform node
+    std::unordered_map<std::size_t, std::map<long, Driven>> weights_;  // by blend shape node and weight index
     std::vector<std::string> notes_;
 };

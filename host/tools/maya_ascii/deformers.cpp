@@ -375,17 +375,25 @@ Vec3 deltaAt(const std::vector<Shape>& shapes, double w, long point) {
     return out;
 }
 
-void blendShape(const MaDocument& doc, const MaNode& node, const MaDeformerInputs& inputs,
-                const std::vector<bool>& deformed, MaMesh& mesh) {
+// What a blendShape sets for one of its geometries.
+struct BlendSettings {
+    std::map<long, double> weight;                  // by target
+    std::map<long, std::map<long, Item>> items;     // target to item index to its settings
+    std::map<long, double> base;                    // painted base weights
+    std::map<long, std::vector<std::pair<std::vector<Part>, const MaSetting*>>> paintedByTarget;
+};
+
+BlendSettings blendSettings(const MaDocument& doc, const MaNode& node, const MaDeformerInputs& inputs) {
     const long geometry = inputs.geometry;
-    std::map<long, double> weight;
+    BlendSettings b;
+    std::map<long, double>& weight = b.weight;
     for (const auto& [parts, s] : settingsWhere(node, [](const std::vector<Part>& p) {
              return p.size() == 1 && is(p[0], "w", "weight") && p[0].first < 0;
          })) {
         const auto [first, count] = elementsOf(doc, node, *s, 1, ".w");
         for (std::size_t k = 0; k < count; ++k) weight[first + static_cast<long>(k)] = maNumber(doc, *s, k);
     }
-    std::map<long, std::map<long, Item>> items;  // target to item index to its settings
+    std::map<long, std::map<long, Item>>& items = b.items;
     for (const auto& [parts, s] : settingsWhere(node, [geometry](const std::vector<Part>& p) {
              return p.size() == 4 && is(p[0], "it", "inputTarget") && isOne(p[0], geometry) &&
                     is(p[1], "itg", "inputTargetGroup") && p[1].first == p[1].last && p[1].first >= 0 &&
@@ -396,36 +404,54 @@ void blendShape(const MaDocument& doc, const MaNode& node, const MaDeformerInput
         else if (is(parts[3], "ict", "inputComponentsTarget")) item.components = s;
     }
     for (const auto& [at, points] : inputs.targetMeshes) items[at.first][at.second].mesh = &points;
-    const std::map<long, double> base = paintedWeights(doc, node, settingsWhere(node, [geometry](const std::vector<Part>& p) {
+    b.base = paintedWeights(doc, node, settingsWhere(node, [geometry](const std::vector<Part>& p) {
         return p.size() == 2 && is(p[0], "it", "inputTarget") && isOne(p[0], geometry) && is(p[1], "bw", "baseWeights");
     }));
-    std::map<long, std::vector<std::pair<std::vector<Part>, const MaSetting*>>> paintedByTarget;
     for (auto& found : settingsWhere(node, [geometry](const std::vector<Part>& p) {
              return p.size() == 3 && is(p[0], "it", "inputTarget") && isOne(p[0], geometry) &&
                     is(p[1], "itg", "inputTargetGroup") && p[1].first == p[1].last && p[1].first >= 0 &&
                     is(p[2], "tw", "targetWeights");
          }))
-        paintedByTarget[found.first[1].first].push_back(std::move(found));
+        b.paintedByTarget[found.first[1].first].push_back(std::move(found));
+    return b;
+}
+
+bool hasStoredShape(const BlendSettings& b, long target) {
+    const auto found = b.items.find(target);
+    bool stored = false;
+    if (found != b.items.end())
+        for (const auto& [index, item] : found->second) stored = stored || item.points || item.mesh;
+    return stored;
+}
+
+// The target's shapes by weight, the unmoved one at weight 0 first.
+std::vector<Shape> shapesOf(const MaDocument& doc, const MaNode& node, const BlendSettings& b, long target,
+                            const std::vector<Vec3>& incoming) {
+    std::vector<Shape> shapes{Shape{}};
+    for (const auto& [index, item] : b.items.at(target))
+        if (index != 5000) shapes.push_back(shapeOf(doc, node, index, item, incoming));
+    std::stable_sort(shapes.begin(), shapes.end(), [](const Shape& a, const Shape& b) { return a.weight < b.weight; });
+    return shapes;
+}
+
+void blendShape(const MaDocument& doc, const MaNode& node, const MaDeformerInputs& inputs,
+                const std::vector<bool>& deformed, MaMesh& mesh) {
+    BlendSettings settings = blendSettings(doc, node, inputs);
+    const std::map<long, double>& weight = settings.weight;
+    const std::map<long, double>& base = settings.base;
     const double envelope = envelopeOf(doc, node);
     std::vector<Vec3>& points = mesh.data.points;
     const std::vector<Vec3> incoming = points;
     for (const auto& [target, w] : weight) {
         if (w == 0) continue;
-        const auto found = items.find(target);
-        bool stored = false;
-        if (found != items.end())
-            for (const auto& [index, item] : found->second) stored = stored || item.points || item.mesh;
-        if (!stored) {
+        if (!hasStoredShape(settings, target)) {
             mesh.notes.push_back(named(node) + " target " + str(target) +
                                  " has neither stored point deltas nor a target mesh; it is left out");
             continue;
         }
-        std::vector<Shape> shapes{Shape{}};
-        for (const auto& [index, item] : found->second)
-            if (index != 5000) shapes.push_back(shapeOf(doc, node, index, item, incoming));
+        const std::vector<Shape> shapes = shapesOf(doc, node, settings, target, incoming);
         if (shapes.size() < 2) continue;  // only a shape at weight 0, which moves nothing
-        std::stable_sort(shapes.begin(), shapes.end(), [](const Shape& a, const Shape& b) { return a.weight < b.weight; });
-        const std::map<long, double> painted = paintedWeights(doc, node, paintedByTarget[target]);
+        const std::map<long, double> painted = paintedWeights(doc, node, settings.paintedByTarget[target]);
         std::vector<long> moved;
         for (const Shape& shape : shapes)
             for (const auto& [point, delta] : shape.deltas) moved.push_back(point);
@@ -567,6 +593,132 @@ void applyMayaDeformer(const MaDocument& doc, const MaNode& deformer, const MaDe
         return;
     }
     if (mesh.data.points != before) renewNormals(mesh.data);
+}
+
+namespace {
+
+void skinHandoff(const MaDocument& doc, const MaNode& node, const MaDeformerInputs& inputs, const MaUnits& units,
+                 const std::vector<bool>& deformed, MaDeformerHandoff& out) {
+    const MaSetting* normalize = maLastSetting(node, {"nw", "normalizeWeights"});
+    const long mode = normalize ? maInteger(doc, *normalize, 0) : 1;
+    const Weights weights = skinWeights(doc, node);
+    const std::map<long, MMatrix> bindPre = matrices(doc, node, "pm", "bindPreMatrix", units);
+    const MMatrix geom = oneMatrix(doc, node, {"gm", "geomMatrix"}, units);
+    if (!std::isfinite(geom.det3x3()) || geom.det3x3() == 0) throw LeftOut{"its geometry matrix (gm) is singular"};
+    // The influences the weights of the deformed points name, each with the node that
+    // places it.
+    std::map<long, unsigned int> place;
+    for (const auto& [point, own] : weights) {
+        if (point < 0 || static_cast<std::size_t>(point) >= deformed.size() || !deformed[static_cast<std::size_t>(point)])
+            continue;
+        for (const auto& [j, w] : own) place.emplace(j, 0);
+    }
+    standin::SkinBinding& b = out.skinBinding;
+    for (auto& [j, at] : place) {
+        const auto found = inputs.influenceNodes.find(j);
+        if (found == inputs.influenceNodes.end()) throw LeftOut{"influence " + str(j) + " is connected to no node"};
+        at = static_cast<unsigned int>(out.influenceNodes.size());
+        out.influenceNodes.push_back(found->second);
+        const auto pm = bindPre.find(j);
+        b.bindPreMatrices.push_back(pm == bindPre.end() ? MMatrix() : pm->second);
+    }
+    b.weights.assign(deformed.size(), {});
+    for (const auto& [point, own] : weights) {
+        if (point < 0 || static_cast<std::size_t>(point) >= deformed.size() || !deformed[static_cast<std::size_t>(point)])
+            continue;
+        for (const auto& [j, w] : own) b.weights[static_cast<std::size_t>(point)].emplace_back(place.at(j), w);
+    }
+    b.geomMatrix = geom;
+    b.normalize = mode == 2 ? 2 : mode == 0 ? 0 : 1;
+    b.envelope = envelopeOf(doc, node);
+    out.skin = true;
+}
+
+void blendHandoff(const MaDocument& doc, const MaNode& node, const MaDeformerInputs& inputs,
+                  const std::vector<Vec3>& incoming, const std::vector<bool>& deformed, MaDeformerHandoff& out) {
+    BlendSettings settings = blendSettings(doc, node, inputs);
+    const std::size_t points = incoming.size();
+    const auto perPoint = [points](const std::map<long, double>& painted) {
+        std::vector<double> out;
+        if (painted.empty()) return out;
+        out.assign(points, 1.0);
+        for (const auto& [point, w] : painted)
+            if (point >= 0 && static_cast<std::size_t>(point) < points) out[static_cast<std::size_t>(point)] = w;
+        return out;
+    };
+    standin::BlendShapeBinding& b = out.blendBinding;
+    for (const auto& [target, w] : settings.weight) {
+        if (!hasStoredShape(settings, target)) continue;
+        const std::vector<Shape> shapes = shapesOf(doc, node, settings, target, incoming);
+        if (shapes.size() < 2) continue;
+        standin::BlendTarget t;
+        for (std::size_t k = 1; k < shapes.size(); ++k) {
+            standin::BlendTarget::Shape shape;
+            shape.weight = shapes[k].weight;
+            for (const auto& [point, delta] : shapes[k].deltas)
+                if (deformed[static_cast<std::size_t>(point)]) shape.deltas.emplace_back(static_cast<unsigned int>(point), delta);
+            t.shapes.push_back(std::move(shape));
+        }
+        t.pointWeights = perPoint(paintedWeights(doc, node, settings.paintedByTarget[target]));
+        b.targets.push_back(std::move(t));
+        b.weights.push_back(w);
+        out.weightIndices.push_back(target);
+    }
+    b.baseWeights = perPoint(settings.base);
+    b.envelope = envelopeOf(doc, node);
+}
+
+bool finite(const MMatrix& m) {
+    for (unsigned r = 0; r < 4; ++r)
+        for (unsigned c = 0; c < 4; ++c)
+            if (!std::isfinite(m(r, c))) return false;
+    return true;
+}
+
+bool allFinite(const std::vector<double>& values) {
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+// What the host refuses, a value that is no finite number, stays with the reader.
+bool finite(const MaDeformerHandoff& h) {
+    const standin::SkinBinding& s = h.skinBinding;
+    if (!finite(s.geomMatrix) || !std::isfinite(s.envelope)) return false;
+    for (const MMatrix& m : s.bindPreMatrices)
+        if (!finite(m)) return false;
+    for (const auto& own : s.weights)
+        for (const auto& [j, w] : own)
+            if (!std::isfinite(w)) return false;
+    const standin::BlendShapeBinding& b = h.blendBinding;
+    if (!std::isfinite(b.envelope) || !allFinite(b.weights) || !allFinite(b.baseWeights)) return false;
+    for (const standin::BlendTarget& t : b.targets) {
+        if (!allFinite(t.pointWeights)) return false;
+        for (const standin::BlendTarget::Shape& shape : t.shapes) {
+            if (!std::isfinite(shape.weight)) return false;
+            for (const auto& [point, delta] : shape.deltas)
+                for (double v : delta)
+                    if (!std::isfinite(v)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool maDeformerHandoff(const MaDocument& doc, const MaNode& deformer, const MaDeformerInputs& inputs,
+                       const MaUnits& units, const std::vector<Vec3>& incoming, MaDeformerHandoff& out) {
+    out = MaDeformerHandoff();
+    try {
+        const std::vector<bool> deformed = pointsDeformed(doc, inputs.components, incoming.size());
+        if (deformer.type == "skinCluster") skinHandoff(doc, deformer, inputs, units, deformed, out);
+        else if (deformer.type == "blendShape") blendHandoff(doc, deformer, inputs, incoming, deformed, out);
+        else return false;
+    } catch (const LeftOut&) {
+        out = MaDeformerHandoff();
+        return false;
+    }
+    if (finite(out)) return true;
+    out = MaDeformerHandoff();
+    return false;
 }
 
 MMatrix maWorldMatrix(const MaDocument& doc, std::size_t node, const MaUnits& units) {

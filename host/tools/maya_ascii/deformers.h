@@ -5,6 +5,7 @@
 #include "maya_ascii/transform.h"
 
 #include <maya/MMatrix.h>
+#include <standin/Scene.h>
 
 #include <array>
 #include <cstddef>
@@ -28,6 +29,8 @@ struct MaDeformerInputs {
     long geometry = 0;  // the input and output index the shape's chain runs through
     // skinCluster: the world matrix of what each .ma[j] is connected to.
     std::map<long, MMatrix> influences;
+    // The same influences' nodes: the index in the file's list of nodes.
+    std::map<long, std::size_t> influenceNodes;
     // blendShape: per target and item (.it[geometry].itg[t].iti[k]), the points of
     // the mesh connected to its .igt.
     std::map<std::pair<long, long>, std::vector<std::array<double, 3>>> targetMeshes;
@@ -41,6 +44,24 @@ struct MaDeformerInputs {
 // to mesh.notes. MayaAsciiError for a malformed value.
 void applyMayaDeformer(const MaDocument& doc, const MaNode& deformer, const MaDeformerInputs& inputs,
                        const MaUnits& units, MaMesh& mesh);
+
+// A skinCluster or blendShape as the host's scene takes it over, read as
+// applyMayaDeformer reads it, for the points `incoming` that come into it: the skin's
+// influences as the file's nodes (the caller makes them objects), weights of the points
+// outside the deformer's group left out; a blend shape's targets as point deltas, one
+// per weight the file sets that has a stored shape, by the file's weight index.
+struct MaDeformerHandoff {
+    bool skin = false;
+    standin::SkinBinding skinBinding;         // influences empty
+    std::vector<std::size_t> influenceNodes;  // per influence, in the binding's order
+    standin::BlendShapeBinding blendBinding;
+    std::vector<long> weightIndices;          // per target
+};
+// False where the reader evaluates the deformer only in part or leaves it out (an
+// influence that is connected to no node, settings it cannot read), so that it stays
+// baked into the points.
+bool maDeformerHandoff(const MaDocument& doc, const MaNode& deformer, const MaDeformerInputs& inputs,
+                       const MaUnits& units, const std::vector<std::array<double, 3>>& incoming, MaDeformerHandoff& out);
 
 // The node's world matrix as the file places it: its local matrix and its first
 // parents' up to the world, for row vectors. Identity for a node that is no transform.

@@ -128,6 +128,7 @@ public:
         for (const std::string& text : animation_.notes()) note(text);
         for (const std::size_t i : dagOrder()) makeDagNode(i);
         addInstances();
+        makeDeformers();
         makeShadingNetwork();
         assignMembers();
         return {std::move(notes_), std::move(textures_), triangulatedPolygons_, {}};
@@ -245,7 +246,9 @@ private:
             maFail(doc_, n.line, printable(n.type) + " \"" + printable(n.name) +
                                      "\" has no parent; a shape is made under a transform (createNode -p)");
         if (isTransformType(n.type)) {
-            made_[i] = standin::createTransform(uniqueName(nameOf(n)), *parent, maLocalMatrix(doc_, n, units_));
+            made_[i] = n.type == "joint"
+                           ? standin::createJoint(uniqueName(nameOf(n)), *parent, maLocalMatrix(doc_, n, units_))
+                           : standin::createTransform(uniqueName(nameOf(n)), *parent, maLocalMatrix(doc_, n, units_));
             animation_.animate(i, made_[i]);
         } else if (n.type == "mesh") {
             makeMesh(i, *parent);
@@ -300,6 +303,7 @@ private:
             const auto parts = attributeParts(doc_, link.connection->dstAttr, link.connection->line);
             if (parts.size() == 1 && (parts[0].first == "ma" || parts[0].first == "matrix")) {
                 inputs.influences[parts[0].second] = maWorldMatrix(doc_, link.src, units_);
+                inputs.influenceNodes[parts[0].second] = link.src;
             } else if (isTargetGeometry(parts, step.geometry) && node(link.src).type == "mesh") {
                 std::optional<MaMesh> target = meshOf(link.src);
                 if (target) inputs.targetMeshes[{parts[1].second, parts[2].second}] = std::move(target->data.points);
@@ -310,10 +314,29 @@ private:
         return inputs;
     }
 
+    // A visible shape's skinClusters and blendShapes, handed to the host's scene once
+    // every node is made: the points that come into the first of them make the bind
+    // mesh (a tweak before them stays in it), and the host moves the shape's points from
+    // there. Not ok where the chain cannot be handed over whole (another deformer or a
+    // modifier after them, tweaks of the shape's own, settings read only in part): the
+    // shape then keeps the points as evaluated here.
+    struct DeformerPlan {
+        bool ok = true;
+        std::size_t shape = kNone;
+        std::size_t source = kNone;  // the mesh the history starts from
+        standin::MeshData bind;
+        struct Step {
+            std::size_t node;
+            MaDeformerHandoff handoff;
+        };
+        std::vector<Step> steps;
+    };
+
     // The shape's geometry from its history: the creator's, or the points of the mesh
     // the history starts from (a deformed shape's "...Orig" shape), through the
-    // modifiers and deformers between, applied from the source on.
-    std::optional<MaMesh> meshFromHistory(std::size_t i) {
+    // modifiers and deformers between, applied from the source on. A plan, where given,
+    // gathers the deformers to hand over.
+    std::optional<MaMesh> meshFromHistory(std::size_t i, DeformerPlan* plan) {
         const Link* link = linkInto(i, "inMesh");
         std::vector<Step> steps;  // from the shape back towards the source
         while (link && link->src != kNone && steps.size() < doc_.nodes.size()) {
@@ -348,16 +371,31 @@ private:
                      printable(node(source).name) + "\" (" + printable(node(source).type) +
                      "), which this reader does not build");
         }
+        if (plan && node(source).type == "mesh") plan->source = source;
         for (auto s = steps.rbegin(); mesh && s != steps.rend(); ++s) {
-            line_ = node(s->node).line;
-            if (s->geometry < 0) applyMayaModifier(doc_, node(s->node), units_, *mesh);
-            else applyMayaDeformer(doc_, node(s->node), deformerInputs(*s), units_, *mesh);
+            const MaNode& step = node(s->node);
+            line_ = step.line;
+            if (s->geometry < 0) {
+                if (plan && !plan->steps.empty() && step.type != "groupParts") plan->ok = false;
+                applyMayaModifier(doc_, step, units_, *mesh);
+                continue;
+            }
+            const MaDeformerInputs inputs = deformerInputs(*s);
+            if (plan && (step.type == "skinCluster" || step.type == "blendShape")) {
+                if (plan->steps.empty()) plan->bind = mesh->data;
+                plan->steps.push_back({s->node, {}});
+                if (!maDeformerHandoff(doc_, step, inputs, units_, mesh->data.points, plan->steps.back().handoff))
+                    plan->ok = false;
+            } else if (plan && !plan->steps.empty()) {
+                plan->ok = false;
+            }
+            applyMayaDeformer(doc_, step, inputs, units_, *mesh);
         }
         return mesh;
     }
 
     // A mesh node's geometry: stored, or from its history with its own tweaks added.
-    std::optional<MaMesh> meshOf(std::size_t i) {
+    std::optional<MaMesh> meshOf(std::size_t i, DeformerPlan* plan = nullptr) {
         const MaNode& n = node(i);
         // A mesh that nothing else reads lets go of its values as they are read.
         if (storesGeometry(n))
@@ -374,25 +412,79 @@ private:
             return std::nullopt;
         }
         building_.insert(i);
-        std::optional<MaMesh> mesh = meshFromHistory(i);
+        std::optional<MaMesh> mesh = meshFromHistory(i, plan);
         building_.erase(i);
-        if (mesh) addShapeTweaks(doc_, n, *mesh);
+        if (!mesh) return mesh;
+        const std::vector<std::array<double, 3>> before = plan && !plan->steps.empty() ? mesh->data.points
+                                                                                         : std::vector<std::array<double, 3>>();
+        addShapeTweaks(doc_, n, *mesh);
+        if (plan && !plan->steps.empty() && mesh->data.points != before) plan->ok = false;
         return mesh;
     }
 
     void makeMesh(std::size_t i, const MObject& parent) {
         const MaNode& n = node(i);
-        std::optional<MaMesh> mesh = meshOf(i);
+        const bool intermediate = isIntermediateObject(doc_, n);
+        DeformerPlan plan;
+        plan.shape = i;
+        std::optional<MaMesh> mesh = meshOf(i, intermediate ? nullptr : &plan);
         line_ = n.line;
         if (!mesh) return;
         for (const std::string& text : mesh->notes) note("mesh \"" + printable(n.name) + "\": " + text);
         if (options_.triangulate) {
             for (const int corners : mesh->data.faceCounts) triangulatedPolygons_ += corners > 3 ? 1 : 0;
             faceMaps_[i] = triangulate(mesh->data);
+            if (!plan.steps.empty()) triangulate(plan.bind);
         }
         made_[i] = standin::createMesh(uniqueName(nameOf(n)), parent, std::move(mesh->data));
         // Generated meshes have no flag of their own; the shape node's counts for both.
-        if (isIntermediateObject(doc_, n)) standin::setIntermediate(made_[i], true);
+        if (intermediate) standin::setIntermediate(made_[i], true);
+        if (plan.ok && !plan.steps.empty()) plans_.push_back(std::move(plan));
+    }
+
+    static bool sameGeometry(const standin::MeshData& a, const standin::MeshData& b) {
+        return a.points == b.points && a.faceCounts == b.faceCounts && a.faceConnects == b.faceConnects &&
+               a.normals == b.normals && a.floatNormals == b.floatNormals;
+    }
+
+    // Each plan's deformers made in the host's scene, over the mesh the history starts
+    // from where it holds their bind pose, else over a bind mesh of their own.
+    void makeDeformers() {
+        for (DeformerPlan& plan : plans_) {
+            const MaNode& shape = node(plan.shape);
+            line_ = shape.line;
+            const MObject mesh = made_[plan.shape];
+            bool ready = true;
+            for (const DeformerPlan::Step& step : plan.steps)
+                for (const std::size_t influence : step.handoff.influenceNodes)
+                    ready = ready && !made_[influence].isNull() && made_[influence].hasFn(MFn::kTransform);
+            if (!ready) {
+                note("mesh \"" + printable(shape.name) +
+                     "\": its skin stays in its points, an influence of it being left out or no transform");
+                continue;
+            }
+            MObject input;
+            if (plan.source != kNone && !made_[plan.source].isNull() && made_[plan.source].hasFn(MFn::kMesh) &&
+                standin::isIntermediate(made_[plan.source]) && sameGeometry(standin::meshData(made_[plan.source]), plan.bind))
+                input = made_[plan.source];
+            else
+                input = standin::createMesh(uniqueName(nameOf(shape) + "Bind"), standin::parents(mesh).front(),
+                                            std::move(plan.bind));
+            for (DeformerPlan::Step& step : plan.steps) {
+                line_ = node(step.node).line;
+                const std::string name = uniqueName(nameOf(node(step.node)));
+                MaDeformerHandoff& h = step.handoff;
+                if (h.skin) {
+                    for (const std::size_t influence : h.influenceNodes) h.skinBinding.influences.push_back(made_[influence]);
+                    input = standin::createSkinCluster(name, mesh, input, h.skinBinding);
+                    continue;
+                }
+                input = standin::createBlendShape(name, mesh, input, h.blendBinding);
+                for (std::size_t t = 0; t < h.weightIndices.size(); ++t)
+                    if (auto weight = animation_.blendWeight(step.node, h.weightIndices[t]))
+                        standin::animateNumber(input, "weight[" + std::to_string(t) + "]", std::move(weight));
+            }
+        }
     }
 
     // Fans from each face's first corner (exact for convex faces); answers, per old
@@ -870,6 +962,7 @@ private:
     std::unordered_map<std::size_t, ComponentLists> componentLists_;
     std::unordered_map<std::size_t, const MaSetting*> groupPartsLists_;
     std::unordered_set<std::size_t> building_;  // meshes whose history is being followed
+    std::vector<DeformerPlan> plans_;          // in the order the shapes are made
     std::vector<Membership> memberships_;  // in the order the file first names them
     std::unordered_map<std::string, std::size_t> membershipIndex_;
     std::vector<std::string> notes_;

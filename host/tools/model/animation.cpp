@@ -93,6 +93,31 @@ struct Placed {
     std::shared_ptr<const ModelChannel> channel;
 };
 
+// A clip's morph channel of a node, at its place on the time line.
+struct PlacedMorph {
+    double offset, start, end;
+    std::shared_ptr<const ModelMorphChannel> channel;
+};
+
+double weightAt(const ModelMorphChannel::Key& key, unsigned int target) {
+    for (const auto& [index, weight] : key.weights)
+        if (index == target) return weight;
+    return 0;
+}
+
+double sample(const std::vector<ModelMorphChannel::Key>& keys, unsigned int target, double t) {
+    const auto [at, share] = locate(keys, t);
+    const double a = weightAt(keys[at], target);
+    return share == 0 ? a : a + (weightAt(keys[at + 1], target) - a) * share;
+}
+
+// The last clip begun by then, else the first.
+template <class P>
+const P& clipAt(const std::vector<P>& clips, double seconds) {
+    auto now = std::upper_bound(clips.begin(), clips.end(), seconds, [](double t, const P& p) { return t < p.start; });
+    return now == clips.begin() ? clips.front() : *(now - 1);
+}
+
 std::string clipName(const std::string& wanted, std::size_t index, std::set<std::string>& taken) {
     const std::string base = wanted.empty() ? "animation" + std::to_string(index + 1) : wanted;
     std::string name = base;
@@ -102,26 +127,35 @@ std::string clipName(const std::string& wanted, std::size_t index, std::set<std:
 
 }  // namespace
 
-void animateModel(const Model& model, const std::vector<MObject>& transforms) {
+void animateModel(const Model& model, const std::vector<MObject>& transforms,
+                  const std::unordered_map<int, MorphWeights>& morphs) {
     if (model.animations.empty()) return;
     const double frame = MTime(1.0, MTime::uiUnit()).as(MTime::kSeconds);
     std::unordered_map<int, std::vector<Placed>> byNode;
+    std::unordered_map<int, std::vector<PlacedMorph>> morphsByNode;
     double first = INFINITY, last = -INFINITY;
     std::set<std::string> names;
     for (std::size_t a = 0; a < model.animations.size(); ++a) {
         const ModelAnimation& animation = model.animations[a];
         double offset = 0;
-        const bool clashes = std::any_of(animation.channels.begin(), animation.channels.end(), [&](const ModelChannel& c) {
-            const auto placed = byNode.find(c.node);
-            return placed != byNode.end() &&
-                   std::any_of(placed->second.begin(), placed->second.end(), [&](const Placed& p) {
+        const auto overlaps = [&](const auto& placed, int node) {
+            const auto found = placed.find(node);
+            return found != placed.end() && std::any_of(found->second.begin(), found->second.end(), [&](const auto& p) {
                        return animation.start <= p.end && animation.end >= p.start;
                    });
-        });
+        };
+        const bool clashes =
+            std::any_of(animation.channels.begin(), animation.channels.end(),
+                        [&](const ModelChannel& c) { return overlaps(byNode, c.node); }) ||
+            std::any_of(animation.morphs.begin(), animation.morphs.end(),
+                        [&](const ModelMorphChannel& c) { return overlaps(morphsByNode, c.node); });
         if (clashes) offset = last + frame - animation.start;
         for (const ModelChannel& c : animation.channels)
             byNode[c.node].push_back(
                 {offset, animation.start + offset, animation.end + offset, std::make_shared<const ModelChannel>(c)});
+        for (const ModelMorphChannel& c : animation.morphs)
+            morphsByNode[c.node].push_back(
+                {offset, animation.start + offset, animation.end + offset, std::make_shared<const ModelMorphChannel>(c)});
         first = std::min(first, animation.start + offset);
         last = std::max(last, animation.end + offset);
         if (model.animations.size() > 1)
@@ -132,15 +166,25 @@ void animateModel(const Model& model, const std::vector<MObject>& transforms) {
         std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.start < b.start; });
         auto clips = std::make_shared<const std::vector<Placed>>(std::move(placed));
         standin::animateTransform(transforms.at(static_cast<std::size_t>(node)), [clips](double seconds) {
-            // The last clip begun by then, else the first.
-            auto now = std::upper_bound(clips->begin(), clips->end(), seconds,
-                                        [](double t, const Placed& p) { return t < p.start; });
-            const Placed& p = now == clips->begin() ? clips->front() : *(now - 1);
+            const Placed& p = clipAt(*clips, seconds);
             const double t = seconds - p.offset;
             const ModelChannel& c = *p.channel;
             return compose(sample(c.scalings, c.stillScaling, t), sample(c.rotations, c.stillRotation, t),
                            sample(c.positions, c.stillPosition, t));
         });
+    }
+    for (auto& [node, placed] : morphsByNode) {
+        const auto morph = morphs.find(node);
+        if (morph == morphs.end()) continue;
+        std::sort(placed.begin(), placed.end(), [](const PlacedMorph& a, const PlacedMorph& b) { return a.start < b.start; });
+        auto clips = std::make_shared<const std::vector<PlacedMorph>>(std::move(placed));
+        for (const auto& [target, made] : morph->second.targets)
+            for (const unsigned int t : made)
+                standin::animateNumber(morph->second.blend, "weight[" + std::to_string(t) + "]",
+                                       [clips, target = target](double seconds) {
+                                           const PlacedMorph& p = clipAt(*clips, seconds);
+                                           return sample(p.channel->keys, target, seconds - p.offset);
+                                       });
     }
     MAnimControl::setMinMaxTime(MTime(first, MTime::kSeconds), MTime(last, MTime::kSeconds));
     MAnimControl::setAnimationStartEndTime(MTime(first, MTime::kSeconds), MTime(last, MTime::kSeconds));

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <cmath>
 #include <map>
+#include <set>
 #include <numeric>
 #include <unordered_map>
 #include <utility>
@@ -100,14 +102,21 @@ void nameMoreSets(standin::MeshData& out, std::size_t moreUVSets, bool colors) {
     if (colors) out.colorSets.push_back({"colorSet1", {}, {}});
 }
 
-// The meshes of one node as one shape; faceMaterial gives each face's material.
+// The meshes of one node as one shape; faceMaterial gives each face's material. For
+// meshes with bones or morph targets, pointOf gives each vertex's merged point (per
+// mesh of the list, -1 for a vertex no face uses).
 struct ShapeData {
     standin::MeshData data;
     std::vector<int> faceMaterial;
+    std::vector<std::vector<int>> pointOf;
 };
+
+bool deformed(const ModelMesh& mesh) { return !mesh.bones.empty() || !mesh.targets.empty(); }
 
 ShapeData combineMeshes(const Model& model, const std::vector<int>& meshes) {
     ShapeData shape;
+    const bool track = std::any_of(meshes.begin(), meshes.end(),
+                                   [&](int m) { return deformed(model.meshes.at(static_cast<std::size_t>(m))); });
     standin::MeshData& out = shape.data;
     bool anyUVs = false, allNormals = true, anyColors = false;
     std::size_t faces = 0, corners = 0, moreUVSets = 0;
@@ -135,6 +144,7 @@ ShapeData combineMeshes(const Model& model, const std::vector<int>& meshes) {
     for (int m : meshes) {
         const ModelMesh& mesh = model.meshes.at(static_cast<std::size_t>(m));
         std::size_t corner = 0;
+        if (track) shape.pointOf.emplace_back(mesh.data.points.size(), -1);
         for (int count : mesh.data.faceCounts) {
             out.faceCounts.push_back(count);
             shape.faceMaterial.push_back(mesh.material);
@@ -144,6 +154,7 @@ ShapeData combineMeshes(const Model& model, const std::vector<int>& meshes) {
             for (int k = 0; k < count; ++k, ++corner) {
                 const auto& p = mesh.data.points.at(static_cast<std::size_t>(mesh.data.faceConnects[corner]));
                 out.faceConnects.push_back(merger.numberOf({p[0], p[1], p[2]}));
+                if (track) shape.pointOf.back()[static_cast<std::size_t>(mesh.data.faceConnects[corner])] = out.faceConnects.back();
                 if (allNormals) out.floatNormals.push_back(mesh.data.normals[corner]);
                 if (anyUVs) out.uvs.push_back(mesh.hasUVs ? mesh.data.uvs[corner] : std::array<float, 2>{0.0f, 0.0f});
                 for (std::size_t s = 0; s < moreUVSets; ++s)
@@ -183,9 +194,12 @@ ShapeData takeSoleMesh(ModelMesh& mesh) {
     ModelMeshData& data = mesh.data;
     const std::size_t faces = data.faceCounts.size(), corners = data.faceConnects.size();
     PointMerger merger(out.points, corners / 6);
+    if (deformed(mesh)) shape.pointOf.emplace_back(data.points.size(), -1);
     for (int& corner : data.faceConnects) {
         const auto& p = data.points.at(static_cast<std::size_t>(corner));
+        const int vertex = corner;
         corner = merger.numberOf({p[0], p[1], p[2]});
+        if (!shape.pointOf.empty()) shape.pointOf.back()[static_cast<std::size_t>(vertex)] = corner;
     }
     trimPoints(out.points);
     out.faceCounts = std::move(data.faceCounts);
@@ -333,13 +347,15 @@ public:
         const std::size_t nodes = model.nodes.size() + shapes_.size() + 3 * model.materials.size();
         standin::reserveNodes(nodes);
         if (release_) countUses();
+        findJoints();
     }
 
     void add(std::size_t index) {
         const ModelNode& node = model_.nodes[index];
         const MObject parent = node.parent < 0 ? MObject() : transforms_.at(static_cast<std::size_t>(node.parent));
         const std::string name = names_.unique(node.name, "transform");
-        transforms_.push_back(standin::createTransform(name, parent, node.local));
+        transforms_.push_back(joints_.count(static_cast<int>(index)) ? standin::createJoint(name, parent, node.local)
+                                                                      : standin::createTransform(name, parent, node.local));
         if (!node.meshes.empty()) addShape(index, name);
     }
 
@@ -360,10 +376,127 @@ public:
         }
     }
 
+    // Each deformed shape's morph targets and skin, once every node is made.
+    void addDeformers() {
+        for (Deformed& d : deformed_) addDeformers(d);
+    }
+
+    // Per node, the blend shape its meshes' morph targets went into and, per target
+    // index of a mesh, the blend shape's targets made of it.
+    struct Morph {
+        MObject blend;
+        std::unordered_map<unsigned int, std::vector<unsigned int>> targets;
+    };
+    const std::unordered_map<int, Morph>& morphs() const { return morphs_; }
+
     std::vector<TextureUse> takeTextures() { return shading_.takeTextures(); }
     const std::vector<MObject>& transforms() const { return transforms_; }
 
 private:
+    // The first node of each bone's name, which the bone follows.
+    void findJoints() {
+        std::unordered_map<std::string, int> byName;
+        for (std::size_t n = 0; n < model_.nodes.size(); ++n) byName.emplace(model_.nodes[n].name, static_cast<int>(n));
+        for (const ModelMesh& mesh : model_.meshes)
+            for (const ModelBone& bone : mesh.bones) {
+                const auto found = byName.find(bone.name);
+                if (found == byName.end()) continue;
+                joints_.insert(found->second);
+                jointOf_.emplace(bone.name, found->second);
+            }
+    }
+
+    // A shape whose meshes have bones or targets, as it waits for the nodes to be made.
+    struct Deformed {
+        std::size_t node;
+        MObject mesh;
+        std::vector<std::vector<int>> pointOf;  // per mesh of the list
+        std::vector<std::vector<ModelBone>> bones;
+        std::vector<std::vector<ModelMorphTarget>> targets;
+    };
+
+    MMatrix worldOf(std::size_t node) const {
+        MMatrix world;
+        for (int n = static_cast<int>(node); n >= 0; n = model_.nodes[static_cast<std::size_t>(n)].parent)
+            world = world * model_.nodes[static_cast<std::size_t>(n)].local;
+        return world;
+    }
+
+    void addDeformers(Deformed& d) {
+        const std::string name = standin::nodeName(d.mesh);
+        const std::vector<std::array<double, 3>>& points = standin::meshData(d.mesh).points;
+        // Each point takes the bones and targets of the first vertex merged into it.
+        std::vector<std::pair<int, int>> owner(points.size(), {-1, -1});  // mesh, vertex
+        for (std::size_t m = 0; m < d.pointOf.size(); ++m)
+            for (std::size_t v = 0; v < d.pointOf[m].size(); ++v) {
+                const int p = d.pointOf[m][v];
+                if (p >= 0 && owner[static_cast<std::size_t>(p)].first < 0)
+                    owner[static_cast<std::size_t>(p)] = {static_cast<int>(m), static_cast<int>(v)};
+            }
+        const auto owns = [&](std::size_t m, unsigned int v, int& point) {
+            if (v >= d.pointOf[m].size()) return false;
+            point = d.pointOf[m][v];
+            return point >= 0 && owner[static_cast<std::size_t>(point)] == std::make_pair(static_cast<int>(m), static_cast<int>(v));
+        };
+        MObject input = standin::createMesh(names_.unique(name + "Orig", "mesh"), transforms_.at(d.node),
+                                            standin::meshData(d.mesh));
+        standin::BlendShapeBinding blend;
+        Morph morph;
+        for (std::size_t m = 0; m < d.targets.size(); ++m)
+            for (std::size_t k = 0; k < d.targets[m].size(); ++k) {
+                const ModelMorphTarget& target = d.targets[m][k];
+                if (target.points.empty()) continue;
+                standin::BlendTarget made;
+                made.shapes.emplace_back();
+                for (unsigned int v = 0; v < target.points.size(); ++v) {
+                    int p = -1;
+                    if (!owns(m, v, p)) continue;
+                    const auto& at = points[static_cast<std::size_t>(p)];
+                    const std::array<double, 3> delta{target.points[v][0] - at[0], target.points[v][1] - at[1],
+                                                      target.points[v][2] - at[2]};
+                    if (delta != std::array<double, 3>{0, 0, 0})
+                        made.shapes.back().deltas.emplace_back(static_cast<unsigned int>(p), delta);
+                }
+                morph.targets[static_cast<unsigned int>(k)].push_back(static_cast<unsigned int>(blend.targets.size()));
+                blend.targets.push_back(std::move(made));
+                blend.weights.push_back(target.weight);
+            }
+        if (!blend.targets.empty()) {
+            input = morph.blend = standin::createBlendShape(names_.unique(name + "Morph", "blendShape"), d.mesh, input, blend);
+            morphs_.emplace(static_cast<int>(d.node), std::move(morph));
+        }
+        standin::SkinBinding skin;
+        std::unordered_map<std::string, unsigned int> influence;
+        for (const auto& bones : d.bones)
+            for (const ModelBone& bone : bones) {
+                const auto joint = jointOf_.find(bone.name);
+                if (joint == jointOf_.end() || influence.count(bone.name)) continue;
+                influence.emplace(bone.name, static_cast<unsigned int>(skin.influences.size()));
+                skin.influences.push_back(transforms_.at(static_cast<std::size_t>(joint->second)));
+            }
+        if (skin.influences.empty()) return;
+        // The bones' offsets go from the shape's space: the skin's own space is the world.
+        const MMatrix geom = worldOf(d.node);
+        if (!std::isfinite(geom.det3x3()) || geom.det3x3() == 0) return;
+        skin.geomMatrix = geom;
+        skin.bindPreMatrices.assign(skin.influences.size(), MMatrix());
+        skin.weights.resize(points.size());
+        const MMatrix back = geom.inverse();
+        for (std::size_t m = 0; m < d.bones.size(); ++m)
+            for (const ModelBone& bone : d.bones[m]) {
+                const auto j = influence.find(bone.name);
+                if (j == influence.end()) continue;
+                skin.bindPreMatrices[j->second] = back * bone.offset;
+                for (const auto& [v, w] : bone.weights) {
+                    int p = -1;
+                    if (owns(m, v, p)) skin.weights[static_cast<std::size_t>(p)].emplace_back(j->second, w);
+                }
+            }
+        for (auto& own : skin.weights)
+            std::stable_sort(own.begin(), own.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        standin::createSkinCluster(names_.unique(name + "Skin", "skinCluster"), d.mesh, input, skin);
+    }
+
     // How often each mesh goes into a shape: once per place in each distinct list.
     void countUses() {
         uses_.assign(model_.meshes.size(), 0);
@@ -394,6 +527,14 @@ private:
             const std::vector<int>& meshes = model_.nodes[index].meshes;
             ShapeData geometry = soleUse(meshes) ? takeSoleMesh((*release_)[static_cast<std::size_t>(meshes[0])])
                                                  : combineMeshes(model_, meshes);
+            Deformed waiting{index, MObject(), std::move(geometry.pointOf), {}, {}};
+            if (!waiting.pointOf.empty())
+                for (int m : meshes) {
+                    const ModelMesh& mesh = release_ ? (*release_)[static_cast<std::size_t>(m)]
+                                                     : model_.meshes[static_cast<std::size_t>(m)];
+                    waiting.bones.push_back(mesh.bones);
+                    waiting.targets.push_back(mesh.targets);
+                }
             usedOnce(meshes);
             if (geometry.faceMaterial.empty()) return;  // lines or points only
 #ifdef OSGEXPORT_PLANT_CRASH
@@ -404,6 +545,10 @@ private:
             // Instances need only the face sets, so the scene takes the data over.
             shape.mesh = standin::createMesh(names_.unique(name + "Shape", "mesh"), transforms_.back(),
                                              std::move(geometry.data));
+            if (!waiting.pointOf.empty()) {
+                waiting.mesh = shape.mesh;
+                deformed_.push_back(std::move(waiting));
+            }
         } else {
             if (shape.mesh.isNull()) return;
             standin::addParent(shape.mesh, transforms_.back());
@@ -420,6 +565,10 @@ private:
     ShapeNumbers numbers_;
     std::vector<Shape> shapes_;  // by number
     std::vector<int> allFaces_;  // 0, 1, ...: the faces of a shape of one material
+    std::set<int> joints_;       // nodes that bones follow
+    std::unordered_map<std::string, int> jointOf_;  // by bone name
+    std::vector<Deformed> deformed_;
+    std::unordered_map<int, Morph> morphs_;  // by node
 };
 
 std::vector<TextureUse> build(const Model& model, std::vector<ModelMesh>* release) {
@@ -428,7 +577,10 @@ std::vector<TextureUse> build(const Model& model, std::vector<ModelMesh>* releas
         Builder builder(model, release);
         for (std::size_t n = 0; n < model.nodes.size(); ++n) builder.add(n);
         builder.addLights();
-        animateModel(model, builder.transforms());
+        builder.addDeformers();
+        std::unordered_map<int, MorphWeights> morphs;
+        for (const auto& [node, morph] : builder.morphs()) morphs[node] = {morph.blend, morph.targets};
+        animateModel(model, builder.transforms(), morphs);
         return builder.takeTextures();
     } catch (const standin::SceneError& e) {
         throw ImportError(std::string("the host scene refused the model: ") + e.what());

@@ -276,8 +276,83 @@ void dropPointClouds(aiScene& scene, Dropped& dropped) {
     });
 }
 
-// What the import does not use is not checked: lights and animations (copied out
-// before, with checks of their own), cameras and the meshes' bones and morph targets go before
+// A mesh's bones and morph targets copied out of the importer's scene before its check,
+// with checks of their own: a weight of a vertex the mesh lacks or not finite, a
+// target of another vertex count or with points not finite, is left out.
+struct CopiedDeformers {
+    unsigned int vertices = 0;
+    std::vector<ModelBone> bones;
+    std::vector<ModelMorphTarget> targets;
+};
+
+bool finite(const aiMatrix4x4& m) {
+    for (unsigned int r = 0; r < 4; ++r)
+        for (unsigned int c = 0; c < 4; ++c)
+            if (!std::isfinite(m[r][c])) return false;
+    return true;
+}
+
+MMatrix hostMatrix(const aiMatrix4x4& m);
+
+std::unordered_map<const aiMesh*, CopiedDeformers> copyDeformers(const aiScene& scene, std::vector<std::string>& notes) {
+    std::unordered_map<const aiMesh*, CopiedDeformers> copied;
+    std::size_t strays = 0, badTargets = 0, badBones = 0;
+    for (unsigned int m = 0; scene.mMeshes && m < scene.mNumMeshes; ++m) {
+        const aiMesh* mesh = scene.mMeshes[m];
+        if (!mesh || mesh->mNumFaces == 0 || (mesh->mNumBones == 0 && mesh->mNumAnimMeshes == 0)) continue;
+        CopiedDeformers& out = copied[mesh];
+        out.vertices = mesh->mNumVertices;
+        for (unsigned int b = 0; mesh->mBones && b < mesh->mNumBones; ++b) {
+            const aiBone* bone = mesh->mBones[b];
+            if (!bone || !finite(bone->mOffsetMatrix)) {
+                ++badBones;
+                continue;
+            }
+            ModelBone record;
+            record.name = bone->mName.C_Str();
+            record.offset = hostMatrix(bone->mOffsetMatrix);
+            for (unsigned int w = 0; bone->mWeights && w < bone->mNumWeights; ++w) {
+                const aiVertexWeight& weight = bone->mWeights[w];
+                if (weight.mVertexId >= mesh->mNumVertices || !std::isfinite(weight.mWeight)) {
+                    ++strays;
+                    continue;
+                }
+                record.weights.emplace_back(weight.mVertexId, weight.mWeight);
+            }
+            out.bones.push_back(std::move(record));
+        }
+        for (unsigned int t = 0; mesh->mAnimMeshes && t < mesh->mNumAnimMeshes; ++t) {
+            const aiAnimMesh* target = mesh->mAnimMeshes[t];
+            bool usable = target && target->mVertices && target->mNumVertices == mesh->mNumVertices;
+            for (unsigned int v = 0; usable && v < target->mNumVertices; ++v)
+                usable = std::isfinite(target->mVertices[v].x) && std::isfinite(target->mVertices[v].y) &&
+                         std::isfinite(target->mVertices[v].z);
+            // Left out, it still holds its place, so that the weights of the others stay theirs.
+            ModelMorphTarget record;
+            if (usable) {
+                record.name = target->mName.C_Str();
+                record.weight = std::isfinite(target->mWeight) ? target->mWeight : 0.0;
+                record.points.reserve(target->mNumVertices);
+                for (unsigned int v = 0; v < target->mNumVertices; ++v)
+                    record.points.push_back({target->mVertices[v].x, target->mVertices[v].y, target->mVertices[v].z});
+            } else {
+                ++badTargets;
+            }
+            out.targets.push_back(std::move(record));
+        }
+    }
+    if (badBones > 0) notes.push_back("left out " + std::to_string(badBones) + " bones without a finite offset matrix");
+    if (strays > 0)
+        notes.push_back("left out " + std::to_string(strays) +
+                        " bone weights of vertices the mesh does not have or that are not finite");
+    if (badTargets > 0)
+        notes.push_back("left out " + std::to_string(badTargets) +
+                        " morph targets whose points are missing, not one per vertex or not finite");
+    return copied;
+}
+
+// What the import does not use is not checked: lights, cameras, animations (copied out
+// before, with checks of their own) and the meshes' bones and morph targets go before
 // Assimp's check of the scene.
 void keepWhatIsImported(aiScene& scene, std::vector<std::string>& notes, Dropped& dropped) {
     dropLightsAndCameras(scene, notes);
@@ -574,11 +649,12 @@ std::vector<Key> keysOf(const Value* keys, unsigned int count, double ticksPerSe
 struct CopiedAnimation {
     std::string name;
     std::vector<std::pair<std::string, ModelChannel>> channels;
+    std::vector<std::pair<std::string, ModelMorphChannel>> morphs;
 };
 
 struct CopiedAnimations {
     std::vector<CopiedAnimation> animations;
-    std::size_t meshChannels = 0;  // of meshes and morph targets: read over
+    std::size_t meshChannels = 0;  // of meshes (vertex animation): read over
 };
 
 // Each animation's node channels with their keys in seconds. Assimp documents 0 ticks
@@ -589,7 +665,7 @@ CopiedAnimations copyAnimations(const aiScene& scene) {
         const aiAnimation* read = scene.mAnimations[a];
         if (!read) continue;
         const double ticksPerSecond = read->mTicksPerSecond > 0 ? read->mTicksPerSecond : 25.0;
-        copied.meshChannels += read->mNumMeshChannels + read->mNumMorphMeshChannels;
+        copied.meshChannels += read->mNumMeshChannels;
         CopiedAnimation animation;
         animation.name = read->mName.C_Str();
         for (unsigned int c = 0; read->mChannels && c < read->mNumChannels; ++c) {
@@ -602,7 +678,22 @@ CopiedAnimations copyAnimations(const aiScene& scene) {
             if (out.positions.empty() && out.rotations.empty() && out.scalings.empty()) continue;
             animation.channels.emplace_back(channel->mNodeName.C_Str(), std::move(out));
         }
-        if (!animation.channels.empty()) copied.animations.push_back(std::move(animation));
+        for (unsigned int c = 0; read->mMorphMeshChannels && c < read->mNumMorphMeshChannels; ++c) {
+            const aiMeshMorphAnim* channel = read->mMorphMeshChannels[c];
+            if (!channel) continue;
+            ModelMorphChannel out;
+            for (unsigned int k = 0; channel->mKeys && k < channel->mNumKeys; ++k) {
+                const aiMeshMorphKey& key = channel->mKeys[k];
+                ModelMorphChannel::Key record{key.mTime / ticksPerSecond, {}};
+                if (!std::isfinite(record.time)) continue;
+                for (unsigned int v = 0; key.mValues && key.mWeights && v < key.mNumValuesAndWeights; ++v)
+                    if (std::isfinite(key.mWeights[v])) record.weights.emplace_back(key.mValues[v], key.mWeights[v]);
+                out.keys.push_back(std::move(record));
+            }
+            std::stable_sort(out.keys.begin(), out.keys.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+            if (!out.keys.empty()) animation.morphs.emplace_back(channel->mName.C_Str(), std::move(out));
+        }
+        if (!animation.channels.empty() || !animation.morphs.empty()) copied.animations.push_back(std::move(animation));
     }
     return copied;
 }
@@ -642,14 +733,27 @@ void placeAnimations(CopiedAnimations&& copied, const std::vector<const aiNode*>
             span(channel.scalings);
             animation.channels.push_back(std::move(channel));
         }
+        std::unordered_set<int> morphed;
+        for (auto& [name, channel] : copy.morphs) {
+            const auto node = byName.find(name);
+            if (node == byName.end()) {
+                ++unknown;
+                continue;
+            }
+            if (!morphed.insert(node->second).second) continue;
+            channel.node = node->second;
+            first = std::min(first, channel.keys.front().time);
+            last = std::max(last, channel.keys.back().time);
+            animation.morphs.push_back(std::move(channel));
+        }
         animation.start = first;
         animation.end = last;
-        if (!animation.channels.empty()) model.animations.push_back(std::move(animation));
+        if (!animation.channels.empty() || !animation.morphs.empty()) model.animations.push_back(std::move(animation));
     }
     if (unknown > 0)
         model.notes.push_back("left out " + std::to_string(unknown) + " animation channel" + (unknown == 1 ? "" : "s") +
                               " of nodes the model does not have");
-    if (copied.meshChannels > 0) model.notes.push_back("read over: animations of meshes and morph targets");
+    if (copied.meshChannels > 0) model.notes.push_back("read over: vertex animations of meshes");
 }
 
 std::string droppedNote(const Dropped& dropped) {
@@ -802,6 +906,7 @@ Model importWhole(const std::string& path, const ImportOptions& options, const s
     // post-processing steps do too.
     CopiedAnimations animations = copyAnimations(*read);
     model.lights = copyLights(*read, model.notes);
+    std::unordered_map<const aiMesh*, CopiedDeformers> deformers = copyDeformers(*read, model.notes);
     keepWhatIsImported(const_cast<aiScene&>(*read), model.notes, dropped);
     if (read->mNumMeshes == 0 && dropped.points > 0) throw ImportError(shown + ": " + nothingToImport(dropped));
     checkFaces(*read, shown);
@@ -826,7 +931,18 @@ Model importWhole(const std::string& path, const ImportOptions& options, const s
     for (unsigned int i = 0; i < owned.mNumMeshes; ++i) {
         std::unique_ptr<aiMesh> mesh(owned.mMeshes[i]);
         owned.mMeshes[i] = nullptr;
+        const auto copied = deformers.find(mesh.get());
+        const unsigned int vertices = mesh->mNumVertices;
         model.meshes.push_back(takeMesh(std::move(mesh), dropped));
+        if (copied == deformers.end()) continue;
+        // The steps after reading keep the vertices; a mesh they change keeps no skin.
+        if (copied->second.vertices != vertices) {
+            model.notes.push_back("mesh \"" + printable(model.meshes.back().name) +
+                                  "\": its bones and morph targets are left out, its vertices having changed");
+            continue;
+        }
+        model.meshes.back().bones = std::move(copied->second.bones);
+        model.meshes.back().targets = std::move(copied->second.targets);
     }
     std::vector<std::vector<int>> objectMeshes;  // by object, for meshes the reader held
     if (linear && linear->holdsMeshes()) objectMeshes = takeObjMeshes(linear->takeMeshes(), model.meshes);
@@ -838,6 +954,18 @@ Model importWhole(const std::string& path, const ImportOptions& options, const s
     const bool animated = !animations.animations.empty() || animations.meshChannels > 0;
     readNodes(*scene->mRootNode, model, animated ? &order : nullptr);
     if (animated) placeAnimations(std::move(animations), order, model);
+    // A bone follows the first node of its name; one of a name no node has moves nothing.
+    std::unordered_set<std::string> nodeNames;
+    for (const ModelNode& node : model.nodes) nodeNames.insert(node.name);
+    std::size_t lost = 0;
+    for (ModelMesh& mesh : model.meshes) {
+        const auto unknown = [&](const ModelBone& bone) { return !nodeNames.count(bone.name); };
+        lost += static_cast<std::size_t>(std::count_if(mesh.bones.begin(), mesh.bones.end(), unknown));
+        mesh.bones.erase(std::remove_if(mesh.bones.begin(), mesh.bones.end(), unknown), mesh.bones.end());
+    }
+    if (lost > 0)
+        model.notes.push_back("left out " + std::to_string(lost) + " bone" + (lost == 1 ? "" : "s") +
+                              " naming no node of the model; the points they weigh follow the others");
     // The root comes first, then its children, the objects, in order.
     for (std::size_t o = 0; o < objectMeshes.size() && o + 1 < model.nodes.size(); ++o)
         model.nodes[o + 1].meshes = std::move(objectMeshes[o]);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ModelMaterial {
@@ -35,11 +36,30 @@ struct ModelMeshData {
 
 // The polygons of one mesh of the file (points and lines are already left out), in
 // the mesh's own space, one normal and one (u, v) per corner.
+// A bone of a skin: the node it follows, by name, its weights on the mesh's points (by
+// the point's place in ModelMeshData::points), and the matrix from the mesh's space to
+// the bone's when bound, for row vectors.
+struct ModelBone {
+    std::string name;
+    MMatrix offset;
+    std::vector<std::pair<unsigned int, double>> weights;
+};
+
+// A morph target: every point of the mesh where the target puts it, and its weight
+// when no animation drives it.
+struct ModelMorphTarget {
+    std::string name;
+    std::vector<std::array<float, 3>> points;
+    double weight = 0;
+};
+
 struct ModelMesh {
     std::string name;
     ModelMeshData data;  // a mesh is mapped wholly or not at all
     bool hasUVs = false;
     int material = 0;  // index into Model::materials
+    std::vector<ModelBone> bones;
+    std::vector<ModelMorphTarget> targets;
 };
 
 struct ModelNode {
@@ -67,10 +87,23 @@ struct ModelChannel {
     QuatKey stillRotation{0, {0, 0, 0, 1}};
 };
 
+// How one animation drives the morph-target weights of the meshes of one node: per
+// key, in seconds and ascending, the weight of each target by its index in a mesh's
+// targets (targets a key leaves out weigh 0 then).
+struct ModelMorphChannel {
+    int node = -1;  // index into Model::nodes
+    struct Key {
+        double time;
+        std::vector<std::pair<unsigned int, double>> weights;
+    };
+    std::vector<Key> keys;
+};
+
 struct ModelAnimation {
     std::string name;            // as the file gives it; may be empty or repeated
     double start = 0, end = 0;   // seconds: the first and the last key of its channels
-    std::vector<ModelChannel> channels;  // at least one, one per node
+    std::vector<ModelChannel> channels;  // one per node, at least one of these or of morphs
+    std::vector<ModelMorphChannel> morphs;  // one per node
 };
 
 // A light of the file, at the node of its name: its values as the host keeps them and

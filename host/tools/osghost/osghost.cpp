@@ -773,10 +773,16 @@ void printWritten(const SceneFileSummary& summary, const ExportOutcome& outcome,
                                             : "  polygons:   " + std::to_string(triangulatedPolygons) +
                                                   " triangulated on import (--keep-polygons keeps them)\n")
               << "  textures:   " << joined(summary.textures) << "\n"
-              << (summary.animations == 0 ? std::string()
-                                          : "  animation:  " + std::to_string(summary.animations) + " animations, " +
-                                                std::to_string(summary.animatedTransforms) + " transforms, " +
-                                                std::to_string(summary.animationKeys) + " keys\n")
+              << (summary.animations == 0 && summary.rigs + summary.morphs == 0
+                      ? std::string()
+                      : "  animation:  " + std::to_string(summary.animations) + " animations, " +
+                            std::to_string(summary.animatedTransforms) + " transforms, " +
+                            std::to_string(summary.animationKeys) + " keys" +
+                            (summary.rigs + summary.morphs == 0
+                                 ? std::string()
+                                 : ", " + std::to_string(summary.bones) + " bones, " + std::to_string(summary.rigs) +
+                                       " rig geometries, " + std::to_string(summary.morphs) + " morph geometries") +
+                            "\n")
               << (summary.lights == 0 ? std::string() : "  lights:     " + std::to_string(summary.lights) + "\n")
               << (leftOut.empty() ? "" : "  left out:   " + leftOut + "\n")
               << (missing.empty() ? "" : "  missing textures: " + missing + "\n")

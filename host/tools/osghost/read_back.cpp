@@ -22,6 +22,10 @@
 #include <standin/Scene.h>
 
 #include <osg/MatrixTransform>
+#include <osgAnimation/Bone>
+#include <osgAnimation/MorphGeometry>
+#include <osgAnimation/RigGeometry>
+#include <osgAnimation/Skeleton>
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +62,7 @@ public:
     SummaryVisitor() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
 
     void apply(osg::Node& node) override {
+        if (dynamic_cast<osgAnimation::Bone*>(&node)) ++summary.bones;
         addTextures(node.getStateSet());
         if (dynamic_cast<const osg::LightSource*>(&node)) ++summary.lights;
         traverse(node);
@@ -303,6 +308,8 @@ class PlacedTransforms : public osg::NodeVisitor {
 public:
     PlacedTransforms() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
     void apply(osg::MatrixTransform& node) override {
+        // A skeleton's bones stand in its own space; their rigs' vertices are checked.
+        if (dynamic_cast<osgAnimation::Skeleton*>(&node)) return;
         const osg::NodePath& path = getNodePath();
         std::string names;
         for (osg::Node* step : path)
@@ -348,7 +355,7 @@ std::vector<std::string> motionDifferences(osg::Node& root, const std::string& e
     const AskedMotion asked = askedMotion(exportOptions);
     std::vector<std::string> differences;
     AnimationPlayback playback(root);
-    if (!asked.on || playback.animations().empty()) return differences;
+    if (!asked.on || (playback.animations().empty() && playback.deformed().empty())) return differences;
 
     // The host's transforms by their full paths; one the file names otherwise (a
     // selected transform, written below the root) by its name, which is unique here.
@@ -375,25 +382,80 @@ std::vector<std::string> motionDifferences(osg::Node& root, const std::string& e
         compared.push_back({&transform, path});
     }
 
+    // The host's mesh of each deformed geometry's geode, and the geometries of each.
+    std::map<std::string, MDagPath> deformedMeshes;
+    for (const AnimationPlayback::Deformed& deformed : playback.deformed()) {
+        if (deformedMeshes.count(deformed.name)) continue;
+        MObject node = standin::findNode(deformed.name);
+        MDagPath path;
+        if (node.isNull() || !node.hasFn(MFn::kMesh) || MFnDagNode(node).getPath(path) != MS::kSuccess) {
+            differences.push_back("\"" + deformed.name + "\": the host scene has no mesh of this name");
+            continue;
+        }
+        deformedMeshes.emplace(deformed.name, path);
+    }
+
     const osg::BoundingSphere bound = root.getBound();
     const double size = bound.valid() ? 2 * bound.radius() : 1.0;
     const osg::Matrixd zUp(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1);
+    const auto written = [&](osg::Matrixd host) {
+        if (asked.metres)
+            for (int c = 0; c < 3; ++c) host(3, c) *= 0.01;
+        return asked.zUp ? host * zUp : host;
+    };
     const MTime::Unit unit = standin::timeUnit();
     const MTime now = standin::currentTime();
+    const auto hostPointsNow = [&](const MDagPath& path) {
+        // Points in metres are scaled whole, not only their transforms' translations.
+        osg::Matrixd toWorld = fromHost(path.inclusiveMatrix());
+        if (asked.metres) toWorld = toWorld * osg::Matrixd::scale(0.01, 0.01, 0.01);
+        if (asked.zUp) toWorld = toWorld * zUp;
+        std::vector<osg::Vec3d> points;
+        for (const auto& p : standin::meshData(path.node()).points) points.push_back(osg::Vec3d(p[0], p[1], p[2]) * toWorld);
+        return points;
+    };
+    const auto playedVertices = [&](const std::string& name) {
+        std::vector<osg::Vec3d> vertices;
+        for (const AnimationPlayback::Deformed& deformed : playback.deformed())
+            if (deformed.name == name)
+                for (const osg::Vec3d& v : AnimationPlayback::worldVertices(deformed)) vertices.push_back(v);
+        return vertices;
+    };
+    // Each vertex against the host point that it follows best; ten times the keys'
+    // tolerance, after a chain of bones, is a fault.
+    const auto checkDeformed = [&](const std::string& name, const std::vector<std::vector<osg::Vec3d>>& vertices,
+                                   const std::vector<std::vector<osg::Vec3d>>& points, const std::string& when) {
+        const double miss = deformationMiss(vertices, points, 1e-2 * size) / size;
+        if (miss > 1e-3)
+            differences.push_back(when + "the vertices of \"" + name + "\" stand " +
+                                  (std::isinf(miss) ? std::string("far") : number(miss, 3) + " (a share of the scene's size)") +
+                                  " from the host's points");
+    };
+    // Without an animation, the pose the file holds is the host's at its current frame.
+    if (playback.animations().empty()) {
+        playback.pose();
+        for (const auto& [name, path] : deformedMeshes)
+            checkDeformed(name, {playedVertices(name)}, {hostPointsNow(path)}, "");
+        return differences;
+    }
     std::set<std::string> reported;  // a transform once per animation
     for (const std::string& animation : playback.animations()) {
         double start = asked.hasRange ? asked.start : standin::playbackStart().as(unit);
         double end = asked.hasRange ? asked.end : standin::playbackEnd().as(unit);
         for (const AnimationClip& clip : asked.clips)
             if (clip.name == animation) start = clip.start, end = clip.end;
-        for (const double frame : checkedFrames(start, end)) {
+        // Per mesh, the played vertices and the host's points at each frame.
+        std::map<std::string, std::vector<std::vector<osg::Vec3d>>> played, hostPoints;
+        const std::vector<double> frames = checkedFrames(start, end);
+        for (const double frame : frames) {
             playback.play(animation, MTime(frame - start, unit).as(MTime::kSeconds));
             standin::setCurrentTime(MTime(frame, unit));
+            for (const auto& [name, path] : deformedMeshes) {
+                played[name].push_back(playedVertices(name));
+                hostPoints[name].push_back(hostPointsNow(path));
+            }
             for (const auto& [transform, path] : compared) {
-                osg::Matrixd host = fromHost(path.inclusiveMatrix());
-                if (asked.metres)
-                    for (int c = 0; c < 3; ++c) host(3, c) *= 0.01;
-                if (asked.zUp) host = host * zUp;
+                const osg::Matrixd host = written(fromHost(path.inclusiveMatrix()));
                 const osg::Matrixd played = osg::computeLocalToWorld(transform->path);
                 // Keys may miss a sample by 1e-4 of the scene's size; ten times that,
                 // through a chain of transforms, is a fault.
@@ -410,6 +472,10 @@ std::vector<std::string> motionDifferences(osg::Node& root, const std::string& e
                                           " (a share of the scene's size) from where the host puts it");
             }
         }
+        for (const auto& [name, vertices] : played)
+            checkDeformed(name, vertices, hostPoints[name],
+                          "animation \"" + animation + "\", frames " + number(frames.front()) + " to " +
+                              number(frames.back()) + ": ");
     }
     standin::setCurrentTime(now);
     return differences;
@@ -425,7 +491,7 @@ std::optional<SceneFileSummary> readBack(const std::string& path, const std::str
     osg::ref_ptr<osg::Node> root = readSceneFile(path);
     if (!root) return std::nullopt;
     SceneFileSummary summary = summarizeScene(*root);
-    if (summary.animations > 0) summary.motion = motionDifferences(*root, exportOptions);
+    if (summary.animations + summary.rigs + summary.morphs > 0) summary.motion = motionDifferences(*root, exportOptions);
     return summary;
 }
 
@@ -437,11 +503,18 @@ SceneFileSummary summarizeScene(const osg::Node& root) {
     const AnimationCount count = countAnimation(root);
     visitor.summary.animations = count.animations;
     visitor.summary.animationKeys = count.keys;
+    const AnimationPlayback playback(graph);
     if (count.animations > 0) {
         std::set<const osg::Node*> driven;
-        const AnimationPlayback playback(graph);
-        for (const AnimationPlayback::Driven& transform : playback.driven()) driven.insert(transform.node);
+        for (const AnimationPlayback::Driven& transform : playback.driven())
+            if (!dynamic_cast<const osgAnimation::Bone*>(transform.node)) driven.insert(transform.node);
         visitor.summary.animatedTransforms = driven.size();
+    }
+    for (const AnimationPlayback::Deformed& deformed : playback.deformed()) {
+        const auto* rig = dynamic_cast<const osgAnimation::RigGeometry*>(deformed.geometry);
+        if (rig) ++visitor.summary.rigs;
+        if (dynamic_cast<const osgAnimation::MorphGeometry*>(rig ? rig->getSourceGeometry() : deformed.geometry))
+            ++visitor.summary.morphs;
     }
     return visitor.summary;
 }
@@ -459,6 +532,9 @@ std::vector<std::string> summaryDifferences(const SceneFileSummary& written, con
             std::to_string(readBack.animatedTransforms));
     compare("animation keys", std::to_string(written.animationKeys), std::to_string(readBack.animationKeys));
     compare("lights", std::to_string(written.lights), std::to_string(readBack.lights));
+    compare("bones", std::to_string(written.bones), std::to_string(readBack.bones));
+    compare("rig geometries", std::to_string(written.rigs), std::to_string(readBack.rigs));
+    compare("morph geometries", std::to_string(written.morphs), std::to_string(readBack.morphs));
     const std::size_t both = std::min(written.geometryTextures.size(), readBack.geometryTextures.size());
     for (std::size_t i = 0; i < both; ++i)
         for (std::string& line : textureDifferences("geometry " + std::to_string(i + 1), written.geometryTextures[i],

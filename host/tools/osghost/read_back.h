@@ -49,9 +49,13 @@ struct SceneFileSummary {
     std::size_t animatedTransforms = 0;
     std::size_t animationKeys = 0;
     std::size_t lights = 0;  // its light sources
-    // Read back with the export's option text: where its transforms, each animation
-    // played with osgAnimation, stand other than the host scene puts them, one line
-    // each, naming the transform. Empty when they stand where they should.
+    // Its osgAnimation bones, and the geometries its skins and blend shapes deform
+    // (RigGeometry; MorphGeometry, a rig's source among them).
+    std::size_t bones = 0, rigs = 0, morphs = 0;
+    // Read back with the export's option text: where its transforms and the vertices of
+    // its rigs and morphs, each animation played with osgAnimation, stand other than the
+    // host scene puts them, one line each, naming the transform or the mesh. Empty when
+    // they stand where they should.
     std::vector<std::string> motion;
 };
 
@@ -72,8 +76,10 @@ std::string sceneClips();
 
 // Where the matrix transforms of root, each animation played with osgAnimation at a few
 // of its frames, stand other than the host scene's transforms of their names at those
-// frames, as the export's options (z_up, metres, animation_range, animation_clips)
-// write them; empty without animation=1 in them or without animation in root.
+// frames, and the vertices of its rigs and morphs, deformed by osgAnimation's software
+// deformers, other than the points of the host's meshes of their geodes' names, as the
+// export's options (z_up, metres, animation_range, animation_clips) write them; empty
+// without animation=1 in them or without animation in root.
 std::vector<std::string> motionDifferences(osg::Node& root, const std::string& exportOptions);
 
 // The summary of a scene graph in memory, as readBack gives it for a file.

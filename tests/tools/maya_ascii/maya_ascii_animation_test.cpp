@@ -309,7 +309,7 @@ TEST_F(MayaAsciiAnimatedScene, CurvesMoveTheirTransformsFromTheTimeTheSceneOpens
     EXPECT_TRUE(localAt("still", 12).isEquivalent(still, 1e-12));
     EXPECT_EQ(import.notes, std::vector<std::string>{"read over: 1 animation curve of something other than a "
                                                       "transform's translate, rotate, scale, shear, pivots or joint "
-                                                      "orient, or without keys"});
+                                                      "orient or a blend shape's weight, or without keys"});
 }
 
 TEST_F(MayaAsciiAnimatedScene, WithoutPlaybackOptionsTheRangeIsTheKeysAndTheSceneOpensAtItsStart) {

@@ -327,8 +327,8 @@ Model handMadeModel() {
     SurfaceShader red;
     red.color = {1, 0, 0};
     model.materials = {ModelMaterial{"world", red, FoundTexture()}};
-    ModelMesh mapped{"mapped", triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, true), true, 0};
-    ModelMesh unmapped{"unmapped", triangle({0, 1, 0}, {1, 0, 0}, {-0.0f, 0, 0}, false), false, 0};
+    ModelMesh mapped{"mapped", triangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, true), true, 0, {}, {}};
+    ModelMesh unmapped{"unmapped", triangle({0, 1, 0}, {1, 0, 0}, {-0.0f, 0, 0}, false), false, 0, {}, {}};
     model.meshes = {mapped, unmapped};
     model.nodes = {ModelNode{"", MMatrix(), -1, {0, 1}}, ModelNode{"world", MMatrix(), 0, {}}};
     return model;
