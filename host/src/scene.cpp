@@ -537,12 +537,24 @@ void breakDagLinks(SceneData& s) {
 }
 }  // namespace
 
-SceneData::~SceneData() { breakDagLinks(*this); }
+namespace {
+
+// A deformed mesh and its deformers hold each other, as parents and children do.
+void breakDeformerLinks(SceneData& s) {
+    for (MeshNode* mesh : s.deformedMeshes) mesh->deformers.clear();
+    s.deformedMeshes.clear();
+}
+
+}  // namespace
+
+SceneData::~SceneData() {
+    breakDeformerLinks(*this);
+    breakDagLinks(*this);
+}
 
 void resetScene() {
     SceneData& s = scene();
-    for (MeshNode* mesh : s.deformedMeshes) mesh->deformers.clear();  // they hold the mesh
-    s.deformedMeshes.clear();
+    breakDeformerLinks(s);
     breakDagLinks(s);
     for (auto& n : s.nodes) {
         if (auto* set = dynamic_cast<SetNode*>(n.get())) set->members.clear();

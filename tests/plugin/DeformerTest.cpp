@@ -14,6 +14,8 @@
 #include <osgAnimation/RigGeometry>
 #include <osgAnimation/Skeleton>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -221,6 +223,28 @@ TEST_F(DeformerExport, EachShadingSetIsARigOverOneSkeleton) {
     const auto rigs = found<osgAnimation::RigGeometry>(*out.root);
     ASSERT_EQ(rigs.size(), 2u);
     EXPECT_EQ(rigs[0]->getParent(0), rigs[1]->getParent(0)) << "one geode, the mesh's";
+    expectPlaysAsTheHost(*out.root, "stripShape", strip.mesh);
+}
+
+// A skinned mesh's corners carry its bind shape's point numbers, so vertex colours and
+// further UV sets are left out of its rig, and the log says so; the rig still plays.
+TEST_F(DeformerExport, VertexColoursAndUVSetsAreLeftOutOfARig) {
+    standin::MeshData data = stripData();
+    const std::size_t corners = data.faceConnects.size();
+    data.colorSets.push_back({"paint", std::vector<std::array<float, 4>>(corners, {1, 0, 0, 1}), {}});
+    const Body strip = body("strip", data, toHost(osg::Matrixd::translate(1, 0, 0)));
+    skinStrip(strip, strip.orig);
+    const Export out = exportScene("scene.osgb", withOptions("animation=1;vertex_colors=1;uv_sets=1;"));
+    ASSERT_EQ(out.status, MS::kSuccess) << out.log;
+    EXPECT_NE(std::find(out.logLines.begin(), out.logLines.end(),
+                        "WARNING: mesh \"stripShape\" is deformed: its vertex colours and further UV sets are left "
+                        "out of its rig"),
+              out.logLines.end())
+        << out.log;
+    const auto rigs = found<osgAnimation::RigGeometry>(*out.root);
+    ASSERT_EQ(rigs.size(), 1u);
+    const osg::Array* colours = rigs[0]->getSourceGeometry()->getColorArray();
+    EXPECT_TRUE(colours && colours->getBinding() == osg::Array::BIND_OVERALL);
     expectPlaysAsTheHost(*out.root, "stripShape", strip.mesh);
 }
 
