@@ -95,14 +95,26 @@ void renewNormals(const MeshNode& mesh, const MeshData& faces, const std::vector
 
 void skin(const DeformerNode& d, std::vector<Vec3>& points) {
     std::vector<MMatrix> blend;
+    // An influence where it was bound moves nothing: a point that only such influences
+    // move keeps its bits, so that a model at its bind pose shows as its file holds it.
+    std::vector<bool> atBind;
     blend.reserve(d.influences.size());
-    for (std::size_t j = 0; j < d.influences.size(); ++j)
+    for (std::size_t j = 0; j < d.influences.size(); ++j) {
         blend.push_back(d.geom * d.bindPre[j] * worldOf(*d.influences[j]) * d.geomInverse);
+        atBind.push_back(blend.back().isEquivalent(MMatrix(), 1e-9));
+    }
     const double envelope = d.envelope->number;
     const bool post = d.normalize->number == 2;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const auto& own = d.weights[i];
         if (own.empty()) continue;
+        bool still = true;
+        double weights = 0;
+        for (const auto& [j, w] : own) {
+            still = still && atBind[j];
+            weights += w;
+        }
+        if (still && (post || std::abs(weights - 1.0) <= 1e-12)) continue;
         Vec3 sum{0, 0, 0};
         double total = 0;
         for (const auto& [j, w] : own) {
