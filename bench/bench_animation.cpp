@@ -5,25 +5,19 @@
 //   bench_animation PLUGIN [TRANSFORMS] [FRAMES] [TRIANGLES]   (defaults: 500 1000 200)
 // A quarter of the transforms slide at a steady speed, a quarter follow a baked cycle
 // of the whole range, a quarter turn and pulse, and a quarter are animated to stand still.
-#include <maya/MFileObject.h>
 #include <maya/MMatrix.h>
 #include <maya/MObject.h>
-#include <maya/MPxFileTranslator.h>
 #include <maya/MStatus.h>
 #include <maya/MTime.h>
-#include <standin/Plugins.h>
 #include <standin/Scene.h>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include "child_export.h"
+
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -88,47 +82,16 @@ void buildScene(int transforms, int frames, int triangles) {
     }
 }
 
-struct Figures {
-    long long bytes = -1;
-    long peakKiB = -1;
-    double seconds = -1;  // the export alone, not the scene's making
-    std::string keys;     // the run log's line of the animation's figures
+// The export's figures, with the run log's line of the animation's figures.
+struct Figures : ChildExport {
+    std::string keys;
 };
 
 Figures exportInChild(const std::string& plugin, int transforms, int frames, int triangles, const std::string& options,
                       const std::string& target) {
-    int pipe[2];
-    if (::pipe(pipe) != 0) return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe[0]);
-        std::cout.setstate(std::ios::failbit);
-        buildScene(transforms, frames, triangles);
-        std::unique_ptr<standin::Plugin> loaded = standin::Plugin::load(plugin);
-        std::unique_ptr<MPxFileTranslator> translator(
-            static_cast<MPxFileTranslator*>(standin::findTranslator("OSG")->creator()));
-        MFileObject file;
-        file.setFullName(target.c_str());
-        const auto start = std::chrono::steady_clock::now();
-        const MStatus status = translator->writer(file, options.c_str(), MPxFileTranslator::kExportAccessMode);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (::write(pipe[1], &seconds, sizeof seconds) != sizeof seconds) ::_exit(1);
-        ::_exit(status == MS::kSuccess ? 0 : 1);
-    }
-    ::close(pipe[1]);
     Figures figures;
-    double seconds = -1;
-    if (::read(pipe[0], &seconds, sizeof seconds) == sizeof seconds) figures.seconds = seconds;
-    ::close(pipe[0]);
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return figures;
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0) figures.bytes = st.st_size;
-    figures.peakKiB = usage.ru_maxrss;
-    std::ifstream log("Maya_osg_plugin.log");
-    for (std::string line; std::getline(log, line);)
+    static_cast<ChildExport&>(figures) = ::exportInChild(plugin, [&] { buildScene(transforms, frames, triangles); }, options, target);
+    for (const std::string& line : figures.log)
         if (line.rfind("animation: ", 0) == 0) figures.keys = line.substr(11);
     return figures;
 }

@@ -7,26 +7,20 @@
 // The sheet stands along y, the joints one apart up its middle; each point is weighted
 // to the two joints nearest to it. Every joint turns about z in a baked wave of the
 // whole range, a phase apart from the one below it; the root also slides along x.
-#include <maya/MFileObject.h>
 #include <maya/MMatrix.h>
 #include <maya/MObject.h>
-#include <maya/MPxFileTranslator.h>
 #include <maya/MStatus.h>
 #include <maya/MTime.h>
-#include <standin/Plugins.h>
 #include <standin/Scene.h>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include "child_export.h"
+
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -97,47 +91,16 @@ void buildScene(int points, int joints, int frames) {
     standin::createSkinCluster("bodySkin", mesh, orig, binding);
 }
 
-struct Figures {
-    long long bytes = -1;
-    long peakKiB = -1;
-    double seconds = -1;  // the export alone, not the scene's making
-    std::string keys;     // the run log's line of the bones' figures
+// The export's figures, with the run log's line of the animation's figures.
+struct Figures : ChildExport {
+    std::string keys;
 };
 
 Figures exportInChild(const std::string& plugin, int points, int joints, int frames, const std::string& options,
                       const std::string& target) {
-    int pipe[2];
-    if (::pipe(pipe) != 0) return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe[0]);
-        std::cout.setstate(std::ios::failbit);
-        buildScene(points, joints, frames);
-        std::unique_ptr<standin::Plugin> loaded = standin::Plugin::load(plugin);
-        std::unique_ptr<MPxFileTranslator> translator(
-            static_cast<MPxFileTranslator*>(standin::findTranslator("OSG")->creator()));
-        MFileObject file;
-        file.setFullName(target.c_str());
-        const auto start = std::chrono::steady_clock::now();
-        const MStatus status = translator->writer(file, options.c_str(), MPxFileTranslator::kExportAccessMode);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (::write(pipe[1], &seconds, sizeof seconds) != sizeof seconds) ::_exit(1);
-        ::_exit(status == MS::kSuccess ? 0 : 1);
-    }
-    ::close(pipe[1]);
     Figures figures;
-    double seconds = -1;
-    if (::read(pipe[0], &seconds, sizeof seconds) == sizeof seconds) figures.seconds = seconds;
-    ::close(pipe[0]);
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return figures;
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0) figures.bytes = st.st_size;
-    figures.peakKiB = usage.ru_maxrss;
-    std::ifstream log("Maya_osg_plugin.log");
-    for (std::string line; std::getline(log, line);)
+    static_cast<ChildExport&>(figures) = ::exportInChild(plugin, [&] { buildScene(points, joints, frames); }, options, target);
+    for (const std::string& line : figures.log)
         if (line.find(" bones in ") != std::string::npos) figures.keys = line.substr(11);
     return figures;
 }
