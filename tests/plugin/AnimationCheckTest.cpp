@@ -18,12 +18,7 @@ namespace {
 using harness::Export;
 using harness::PluginTest;
 
-MMatrix toHost(const osg::Matrixd& m) {
-    double a[4][4];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) a[i][j] = m(i, j);
-    return MMatrix(a);
-}
+using harness::toHost;
 
 // A slider with a turning child, over the default frames 1 to 24.
 struct Rig {
@@ -43,7 +38,7 @@ Rig buildRig() {
     return rig;
 }
 
-std::string withOptions(const std::string& keys) { return std::string(harness::kDefaultOptions) + keys; }
+using harness::withOptions;
 
 class MotionCheck : public PluginTest {};
 

@@ -31,21 +31,11 @@ using harness::PluginTest;
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::string withOptions(const std::string& keys) { return std::string(harness::kDefaultOptions) + keys; }
+using harness::withOptions;
 
-MMatrix toHost(const osg::Matrixd& m) {
-    double a[4][4];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) a[i][j] = m(i, j);
-    return MMatrix(a);
-}
+using harness::toHost;
 
-osg::Matrixd fromHost(const MMatrix& m) {
-    osg::Matrixd out;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) out(i, j) = m(i, j);
-    return out;
-}
+using harness::fromHost;
 
 using harness::Body;
 using harness::body;

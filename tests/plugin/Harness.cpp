@@ -102,15 +102,23 @@ MObject meshUnder(const std::string& transform, const std::vector<Point>& points
     return mesh;
 }
 
-// A strip one wide along x and three high, of four rows of two points, in triangles.
-namespace {
+std::string withOptions(const std::string& keys) { return std::string(kDefaultOptions) + keys; }
+
 MMatrix toHost(const osg::Matrixd& m) {
     double a[4][4];
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) a[i][j] = m(i, j);
     return MMatrix(a);
 }
-}  // namespace
+
+osg::Matrixd fromHost(const MMatrix& m) {
+    osg::Matrixd out;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) out(i, j) = m(i, j);
+    return out;
+}
+
+// A strip one wide along x and three high, of four rows of two points, in triangles.
 
 standin::MeshData stripData(double shiftTop) {
     std::vector<harness::Point> rows;

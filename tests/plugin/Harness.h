@@ -15,6 +15,7 @@
 
 #include <osg/Geode>
 #include <osg/Geometry>
+#include <osg/Matrixd>
 
 #include <sys/types.h>
 
@@ -56,6 +57,12 @@ MObject shadedSet(const std::string& name, double r, double g, double b, const s
 // A transform with a triangle mesh below it, whole member of set.
 MObject meshUnder(const std::string& transform, const std::vector<Point>& points, const MObject& set,
                   const MObject& parent = MObject());
+
+// The registered default option text with these keys after it.
+std::string withOptions(const std::string& keys);
+// Matrices between the host and OpenSceneGraph; both take row vectors.
+MMatrix toHost(const osg::Matrixd& m);
+osg::Matrixd fromHost(const MMatrix& m);
 
 // --- a skinned strip, as the deformer tests and the motion check build it
 // A strip one wide along x and three high (y = 0 to 3), of four rows of two points in

@@ -21,7 +21,7 @@ using harness::Export;
 using harness::PluginTest;
 using standin::LightData;
 
-std::string withOptions(const std::string& keys) { return std::string(harness::kDefaultOptions) + keys; }
+using harness::withOptions;
 
 struct FoundLight {
     osg::LightSource* source;

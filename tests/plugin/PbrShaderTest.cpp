@@ -12,7 +12,7 @@ namespace {
 using harness::Export;
 using harness::PluginTest;
 
-std::string withOptions(const std::string& keys) { return std::string(harness::kDefaultOptions) + keys; }
+using harness::withOptions;
 
 // A shading set "<name>SG" of a shader node of that type with only the plugs given.
 struct Plugs {

@@ -27,7 +27,7 @@ namespace {
 using harness::Export;
 using harness::PluginTest;
 
-std::string withOptions(const std::string& keys) { return std::string(harness::kDefaultOptions) + keys; }
+using harness::withOptions;
 
 // A corner as the file holds it: world position, normal, UV, colour and image.
 using Corner = std::tuple<std::array<float, 3>, std::array<float, 3>, std::array<float, 2>, std::array<float, 4>,

@@ -19,7 +19,7 @@ namespace {
 using harness::Export;
 using harness::PluginTest;
 
-std::string withOptions(const std::string& keys) { return std::string(harness::kDefaultOptions) + keys; }
+using harness::withOptions;
 
 // Every geometry's vertices in world space, sorted, wherever it hangs.
 std::vector<std::array<float, 3>> worldVertices(osg::Node& root) {

@@ -24,7 +24,7 @@ namespace {
 using harness::Export;
 using harness::PluginTest;
 
-std::string withOptions(const std::string& keys) { return std::string(harness::kDefaultOptions) + keys; }
+using harness::withOptions;
 
 MMatrix scaled(double x, double y, double z, double tx = 0) {
     MMatrix m;

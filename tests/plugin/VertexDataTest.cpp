@@ -14,7 +14,7 @@ namespace {
 using harness::Export;
 using harness::PluginTest;
 
-std::string withOptions(const std::string& keys) { return std::string(harness::kDefaultOptions) + keys; }
+using harness::withOptions;
 
 // A unit quad in the XY plane as two triangles (0 1 2, 0 2 3), each corner with the
 // colour of its point and two UV sets: "map1" (current) and "light", mirrored in u.
