@@ -44,17 +44,11 @@
 #include <vector>
 
 #include "export/Deformation.h"
+#include "export/HostMatrix.h"
 #include "export/RunLog.h"
 #include "plugin/OSGTranslator.h"
 
 namespace {
-
-osg::Matrixd toOsg(const MMatrix& m) {
-    osg::Matrixd out;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) out(i, j) = m(i, j);
-    return out;
-}
 
 osg::Matrixd scaledTranslation(osg::Matrixd m, double scale) {
     for (int c = 0; c < 3; ++c) m(3, c) *= scale;

@@ -35,17 +35,11 @@
 #include <vector>
 
 #include "export/Deformation.h"
+#include "export/HostMatrix.h"
 #include "export/RunLog.h"
 #include "plugin/OSGTranslator.h"
 
 namespace {
-
-osg::Matrixd toOsg(const MMatrix& m) {
-    osg::Matrixd out;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) out(i, j) = m(i, j);
-    return out;
-}
 
 double det3(const osg::Matrixd& m) {
     return m(0, 0) * (m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1)) - m(0, 1) * (m(1, 0) * m(2, 2) - m(1, 2) * m(2, 0)) +

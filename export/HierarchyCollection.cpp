@@ -26,16 +26,11 @@
 #include <vector>
 
 #include "export/HierarchyDepth.h"
+#include "export/HostMatrix.h"
 #include "export/RunLog.h"
 #include "plugin/OSGTranslator.h"
 
 namespace {
-
-// The host's matrices and OpenSceneGraph's both take row vectors (p' = p M).
-osg::Matrixd toOsg(const MMatrix& m) {
-    return osg::Matrixd(m(0, 0), m(0, 1), m(0, 2), m(0, 3), m(1, 0), m(1, 1), m(1, 2), m(1, 3), m(2, 0), m(2, 1), m(2, 2),
-                        m(2, 3), m(3, 0), m(3, 1), m(3, 2), m(3, 3));
-}
 
 // What a transform does to the length of the normals below it, in rising order of
 // what it takes to make them unit length again.

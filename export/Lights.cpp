@@ -25,6 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "export/DagKeys.h"
 #include "export/RunLog.h"
 #include "plugin/OSGTranslator.h"
 
@@ -43,23 +44,6 @@ const char* kindName(const MDagPath& path) {
     if (path.hasFn(MFn::kDirectionalLight)) return "directional";
     if (path.hasFn(MFn::kAmbientLight)) return "ambient";
     return "point";
-}
-
-// A DAG node's own name for it: the full name of its first path.
-std::string nodeKey(MObject node) { return MFnDagNode(node).fullPathName().asChar(); }
-
-// The names of the nodes directly below the selected DAG nodes.
-std::unordered_set<std::string> childrenOfSelection() {
-    MSelectionList selection;
-    MGlobal::getActiveSelectionList(selection);
-    std::unordered_set<std::string> children;
-    for (unsigned int i = 0; i < selection.length(); ++i) {
-        MObject selected;
-        if (selection.getDependNode(i, selected) != MS::kSuccess || !selected.hasFn(MFn::kDagNode)) continue;
-        MFnDagNode parent(selected);
-        for (unsigned int c = 0; c < parent.childCount(); ++c) children.insert(nodeKey(parent.child(c)));
-    }
-    return children;
 }
 
 // The spot's GL exponent: the host's drop-off (the same power of the cosine off the
@@ -84,8 +68,9 @@ double spotCutoff(double coneAngle, double penumbraAngle) {
 
 std::vector<MDagPath> OSGTranslator::chosenLightPaths(FileAccessMode mode) {
     const bool selection = mode == kExportActiveAccessMode;
-    const std::unordered_set<std::string> withSelectedParent =
-        selection ? childrenOfSelection() : std::unordered_set<std::string>();
+    MSelectionList selected;
+    if (selection) MGlobal::getActiveSelectionList(selected);
+    const std::unordered_set<std::string> withSelectedParent = childrenOf(selected);
     std::vector<MDagPath> paths;
     for (MItDag dagIt(MItDag::kBreadthFirst, MFn::kLight); !dagIt.isDone(); dagIt.next()) {
         MDagPath path;

@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "export/DagKeys.h"
 #include "export/RunLog.h"
 #include "mesh/SetBuild.h"
 #include "plugin/OSGTranslator.h"
@@ -26,12 +27,16 @@ namespace {
 // path is converted, so each mesh goes through once.
 bool isTransformOfMesh(const MDagPath& path) { return path.hasFn(MFn::kMesh) && path.hasFn(MFn::kTransform); }
 
-// A DAG node's own name for it: the full name of its first path, which no other
-// node's has.
+// The walk hands its sets to the workers while they are in use.
+struct WorkersInUse {
+    WorkersInUse(SetBuildWorkers*& slot, SetBuildWorkers& workers) : slot_(slot) { slot_ = &workers; }
+    ~WorkersInUse() { slot_ = nullptr; }
+    SetBuildWorkers*& slot_;
+};
+}  // namespace
+
 std::string nodeKey(MObject node) { return MFnDagNode(node).fullPathName().asChar(); }
 
-// The nodes directly below the selected DAG nodes, gathered once, so that each mesh is
-// looked up in them rather than tested against every selected node.
 std::unordered_set<std::string> childrenOf(const MSelectionList& selection) {
     std::unordered_set<std::string> children;
     for (unsigned int i = 0; i < selection.length(); ++i) {
@@ -42,13 +47,6 @@ std::unordered_set<std::string> childrenOf(const MSelectionList& selection) {
     }
     return children;
 }
-// The walk hands its sets to the workers while they are in use.
-struct WorkersInUse {
-    WorkersInUse(SetBuildWorkers*& slot, SetBuildWorkers& workers) : slot_(slot) { slot_ = &workers; }
-    ~WorkersInUse() { slot_ = nullptr; }
-    SetBuildWorkers*& slot_;
-};
-}  // namespace
 
 bool OSGTranslator::getMayaSceneAsOSGNode(osg::ref_ptr<osg::Node>& root, FileAccessMode mode) {
     log_file << "getMayaSceneAsOSGNode" << std::endl;
