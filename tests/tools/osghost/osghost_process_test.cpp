@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <signal.h>
@@ -355,3 +356,81 @@ TEST(OsghostWorker, AWorkerThatCannotBeMadeIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cores a process started now may run on: the first `count` of this one's, or all.
+class CoresForChildren {
+public:
+    explicit CoresForChildren(int count) {
+        CPU_ZERO(&saved_);
+        if (sched_getaffinity(0, sizeof saved_, &saved_) != 0 || count <= 0) return;
+        cpu_set_t fewer;
+        CPU_ZERO(&fewer);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+            if (CPU_ISSET(cpu, &saved_)) {
+                CPU_SET(cpu, &fewer);
+                ++taken;
+            }
+        changed_ = sched_setaffinity(0, sizeof fewer, &fewer) == 0;
+    }
+    ~CoresForChildren() {
+        if (changed_) sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+    CoresForChildren(const CoresForChildren&) = delete;
+    CoresForChildren& operator=(const CoresForChildren&) = delete;
+
+private:
+    cpu_set_t saved_;
+    bool changed_ = false;
+};
+
+}  // namespace
+
+// The set builds run on as many workers as the cores allow; what they build, the run
+// log and the file are the same bytes on one core, two, or all of them.
+TEST(OsghostCores, OneTwoAndAllCoresWriteTheSameBytes) {
+    TempDir dir;
+    {
+        // Four grids of 120 x 120 quads over three materials: sets large enough for the
+        // workers, and meshes that finish in a different order on each run.
+        std::ofstream obj(dir.file("grids.obj"));
+        obj << "mtllib grids.mtl\n";
+        const int n = 120;
+        for (int g = 0; g < 4; ++g) {
+            for (int z = 0; z <= n; ++z)
+                for (int x = 0; x <= n; ++x) obj << "v " << x + 200 * g << " " << (x * z % 7) * 0.1 << " " << z << "\n";
+            obj << "o grid" << g << "\nusemtl m" << g % 3 << "\n";
+            const int base = g * (n + 1) * (n + 1) + 1;
+            for (int z = 0; z < n; ++z)
+                for (int x = 0; x < n; ++x) {
+                    const int a = base + z * (n + 1) + x;
+                    obj << "f " << a << " " << a + n + 1 << " " << a + n + 2 << " " << a + 1 << "\n";
+                }
+        }
+        std::ofstream mtl(dir.file("grids.mtl"));
+        for (int m = 0; m < 3; ++m) mtl << "newmtl m" << m << "\nKd " << 0.3 * m << " 0.5 0.2\n";
+    }
+    for (const char* format : {"osgb", "osg"}) {
+        SCOPED_TRACE(format);
+        std::string firstFile, firstLog;
+        for (const int cores : {1, 2, 0}) {
+            const std::string out = std::string("out.") + format;  // the log names it
+            RunResult run;
+            {
+                const CoresForChildren limit(cores);
+                run = runOsghost({"export", "--quiet", "--log", "run.log", dir.file("grids.obj"), out}, dir.path());
+            }
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const std::string file = readFile(dir.file(out)), log = readFile(dir.file("run.log"));
+            ASSERT_FALSE(file.empty());
+            if (firstFile.empty()) {
+                firstFile = file;
+                firstLog = log;
+                continue;
+            }
+            EXPECT_TRUE(file == firstFile) << (cores ? std::to_string(cores) : std::string("all")) << " cores";
+            EXPECT_TRUE(log == firstLog) << (cores ? std::to_string(cores) : std::string("all")) << " cores";
+        }
+    }
+}
