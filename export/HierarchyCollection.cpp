@@ -274,8 +274,7 @@ bool OSGTranslator::convertHierarchy(osg::ref_ptr<osg::Node>& root, const std::v
     walkingDeformation = nullptr;
     // Before the animation, so that the transforms of the lights move too.
     if (complete && !lightPaths.empty())
-        addLights(*group, lightPaths, [&hierarchy](const MDagPath& path) { return hierarchy.parentFor(path); },
-                  /* inWorld */ false);
+        addLights(*group, lightPaths, [&hierarchy](const MDagPath& path) { return hierarchy.parentFor(path); });
     if (complete && animation.enabled) {
         const DeformerTracks tracks = prepareDeformations(*group);
         complete = animateHierarchy(

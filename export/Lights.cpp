@@ -85,7 +85,7 @@ std::vector<MDagPath> OSGTranslator::chosenLightPaths(FileAccessMode mode) {
 }
 
 int OSGTranslator::addLights(osg::Group& root, const std::vector<MDagPath>& lightPaths,
-                              const std::function<osg::Group*(const MDagPath&)>& parentFor, bool inWorld) {
+                              const std::function<osg::Group*(const MDagPath&)>& parentFor) {
     int number = 0;
     std::vector<std::string> left;
     for (const MDagPath& path : lightPaths) {
@@ -93,7 +93,7 @@ int OSGTranslator::addLights(osg::Group& root, const std::vector<MDagPath>& ligh
             left.push_back(MFnDagNode(path).fullPathName().asChar());
             continue;
         }
-        osg::ref_ptr<osg::LightSource> source = createLightSource(path, number, inWorld);
+        osg::ref_ptr<osg::LightSource> source = createLightSource(path, number);
         if (!source.valid()) continue;
         parentFor(path)->addChild(source);
         source->setStateSetModes(*root.getOrCreateStateSet(), osg::StateAttribute::ON);
@@ -109,7 +109,7 @@ int OSGTranslator::addLights(osg::Group& root, const std::vector<MDagPath>& ligh
     return number;
 }
 
-osg::ref_ptr<osg::LightSource> OSGTranslator::createLightSource(const MDagPath& path, int number, bool inWorld) {
+osg::ref_ptr<osg::LightSource> OSGTranslator::createLightSource(const MDagPath& path, int number) {
     MStatus status;
     MFnLight fnLight(path, &status);
     const std::string name = MFnDagNode(path).name().asChar();
@@ -135,7 +135,7 @@ osg::ref_ptr<osg::LightSource> OSGTranslator::createLightSource(const MDagPath& 
 
     // The host's lights shine along their own -Z axis.
     osg::Vec3d position(0.0, 0.0, 0.0), direction(0.0, 0.0, -1.0);
-    if (inWorld) {
+    if (sceneSpace.world) {
         // Turned and scaled as the scene's points are.
         const MMatrix m = path.inclusiveMatrix();
         double place[3] = {m(3, 0), m(3, 1), m(3, 2)};

@@ -69,7 +69,7 @@ bool OSGTranslator::getMayaSceneAsOSGNode(osg::ref_ptr<osg::Node>& root, FileAcc
         osg::ref_ptr<osg::Group> group = new osg::Group();
         group->setName("Exported From Maya");
         group->addChild(geode);
-        if (addLights(*group, lightPaths, [&group](const MDagPath&) { return group.get(); }, /* inWorld */ true) > 0)
+        if (addLights(*group, lightPaths, [&group](const MDagPath&) { return group.get(); }) > 0)
             root = group;
     }
     return true;

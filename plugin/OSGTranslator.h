@@ -122,15 +122,15 @@ public:
     // export/Lights.cpp. A light source per light path, below the group parentFor
     // gives it, on light numbers 0 to 7 in the paths' order, each switched on in root's
     // state set; the paths beyond the eighth are named in the run log and left out.
-    // inWorld: each light placed by its path's world matrix (turned and scaled as the
-    // scene's points are), for a parent in world space; else at its shape's own origin.
+    // In the world's space (sceneSpace.world) each light is placed by its path's world
+    // matrix, turned and scaled as the scene's points are; else at its shape's origin.
     // Answers the number of light sources made.
     int addLights(osg::Group& root, const std::vector<MDagPath>& lightPaths,
-                   const std::function<osg::Group*(const MDagPath&)>& parentFor, bool inWorld);
+                   const std::function<osg::Group*(const MDagPath&)>& parentFor);
 
     // export/Lights.cpp. The light source of the light path on that light number, or
     // null (logged) when the light is of a kind not written or cannot be read.
-    osg::ref_ptr<osg::LightSource> createLightSource(const MDagPath& path, int number, bool inWorld);
+    osg::ref_ptr<osg::LightSource> createLightSource(const MDagPath& path, int number);
 
     // export/ExportDriver.cpp. Sets textureTravel for a target of this extension.
     void startTextureTravel(const std::string& extension);
